@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs the Debian packages that building (and, with "test", testing) needs.
+# As root it runs apt-get; otherwise it prints the one line to run and stops.
+set -e
+packages="cmake g++ make pkg-config libsdl2-dev libpng-dev libgif-dev libimagequant-dev libgtest-dev libbenchmark-dev"
+if [ "$1" = "test" ]; then
+    packages="$packages xvfb xdotool"
+fi
+missing=""
+for p in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ]; then
+    echo "installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q >/dev/null
+    # shellcheck disable=SC2086
+    apt-get install -y -q $missing >/dev/null
+else
+    echo "Missing packages. Run this, then try again:" >&2
+    echo "  sudo apt-get install$missing" >&2
+    exit 1
+fi

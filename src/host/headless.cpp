@@ -1,0 +1,84 @@
+#include "host/headless.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "pc/compose.h"
+
+namespace host {
+
+void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
+    for (;;) {
+        pc::Clock key_time = ~pc::Clock(0);
+        const ScriptedKey* key = nullptr;
+        if (next_key < keys.size()) {
+            key = &keys[next_key];
+            key_time = key->time;
+        } else if (!limit_pressed) {
+            key = &limit_key;
+            key_time = time_limit;
+        }
+        pc::Clock frame_time =
+            next_frame < frame_times.size() ? frame_times[next_frame] : ~pc::Clock(0);
+        pc::Clock event = std::min(key_time, frame_time);
+        if (event > t) break;
+        if (event > pc.clock) pc.run_until(event);
+        if (frame_time <= key_time) {
+            CapturedFrame f{frame_time, std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
+            pc::compose_frame(pc, f.rgb.data());
+            frames.push_back(std::move(f));
+            ++next_frame;
+        } else {
+            pc.keyboard_put(key->character, key->scan);
+            if (next_key < keys.size())
+                ++next_key;
+            else
+                limit_pressed = true;
+        }
+    }
+}
+
+void HeadlessHost::advance_to(pc::Pc& pc, pc::Clock t) {
+    take_events_until(pc, t);
+    pc.run_until(t);
+}
+
+void HeadlessHost::on_poll(pc::Pc& pc, pc::Poll what) {
+    if (what == pc::Poll::Retrace) {
+        ++retrace_polls;
+        // The first read at a moment sees that moment; a repeated read means the
+        // guest is waiting, so time jumps to the next change of the bit.
+        if (pc.clock == last_retrace_poll) advance_to(pc, pc::vga_next_retrace_change(pc.clock));
+        last_retrace_poll = pc.clock;
+    } else {
+        ++keyboard_polls;
+        advance_to(pc, pc.clock + keyboard_poll_quantum);
+    }
+}
+
+void HeadlessHost::wait_key(pc::Pc& pc) {
+    pc::Clock next;
+    if (next_key < keys.size())
+        next = std::max(keys[next_key].time, pc.clock);
+    else if (!limit_pressed)
+        next = std::max(time_limit, pc.clock);
+    else
+        throw std::runtime_error("headless run: the program waits for a key after the script ended");
+    advance_to(pc, next);
+}
+
+void HeadlessHost::console_write(const char* text, std::size_t length) {
+    console.append(text, length);
+    if (echo_console) std::fwrite(text, 1, length, stdout);
+}
+
+int run_program(pc::Pc& pc, const std::function<int()>& program) {
+    (void)pc;
+    try {
+        return program();
+    } catch (const pc::ProgramExit& e) {
+        return e.status;
+    }
+}
+
+} // namespace host

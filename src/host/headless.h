@@ -1,0 +1,69 @@
+// The deterministic host: simulated time, scripted keys, captured output and frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace host {
+
+struct ScriptedKey {
+    pc::Clock time;
+    uint8_t character;
+    uint8_t scan;
+};
+
+struct CapturedFrame {
+    pc::Clock time;
+    std::vector<uint8_t> rgb; // 320 x 200 x 3
+};
+
+constexpr pc::Clock seconds(double s) { return pc::Clock(s * pc::kTimerHz); }
+
+struct HeadlessHost : pc::Host {
+    // Keys in time order, the menu key first.
+    std::vector<ScriptedKey> keys;
+    // When the script has run out, this key is pressed at this time.
+    pc::Clock time_limit = seconds(60);
+    ScriptedKey limit_key{0, 0x1B, 0x01};
+    // What one pass of a loop that never waits costs.
+    pc::Clock keyboard_poll_quantum = 120;
+    // Frames captured at these times (ascending).
+    std::vector<pc::Clock> frame_times;
+    std::vector<CapturedFrame> frames;
+    // Console output.
+    std::string console;
+    bool echo_console = false;
+    // Counted for tests.
+    uint64_t retrace_polls = 0;
+    uint64_t keyboard_polls = 0;
+    int mode_changes = 0;
+
+    pc::Clock now(const pc::Pc& pc) const override { return pc.clock; }
+    void on_poll(pc::Pc& pc, pc::Poll what) override;
+    void wait_key(pc::Pc& pc) override;
+    void console_write(const char* text, std::size_t length) override;
+    void mode_changed(pc::Pc&) override { ++mode_changes; }
+
+    // Moves simulated time to t, delivering interrupts, keys and frame captures on
+    // the way, each at its time.
+    void advance_to(pc::Pc& pc, pc::Clock t);
+
+  private:
+    std::size_t next_key = 0;
+    std::size_t next_frame = 0;
+    bool limit_pressed = false;
+    pc::Clock last_retrace_poll = ~pc::Clock(0);
+    void take_events_until(pc::Pc& pc, pc::Clock t);
+};
+
+// Runs a program on a machine until it returns or exits; returns its status.
+int run_program(pc::Pc& pc, const std::function<int()>& program);
+
+// Writes an RGB image as PNG; false on failure.
+bool write_png(const std::string& path, const uint8_t* rgb, int width, int height);
+
+} // namespace host

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+
+// Frame buffer plus DAC plus blanking: the 320 x 200 picture the monitor shows, as
+// RGB bytes. Blanked, or in text mode, it is black.
+void compose_frame(const Pc& pc, uint8_t* rgb);
+
+} // namespace pc

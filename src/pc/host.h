@@ -1,0 +1,36 @@
+// What the virtual PC asks of the machine that runs it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+// Time in timer input clocks.
+using Clock = uint64_t;
+constexpr uint32_t kTimerHz = 1'193'180;
+
+struct Pc;
+
+// The reads that a guest repeats in a loop while it waits.
+enum class Poll { Retrace, Keyboard };
+
+struct Host {
+    virtual ~Host() = default;
+    // The time that the foreground sees now.
+    virtual Clock now(const Pc& pc) const = 0;
+    // Called right before a polled read; the host may let time pass, sleep, or
+    // pump its events here.
+    virtual void on_poll(Pc& pc, Poll what) = 0;
+    // Returns once the BIOS keyboard buffer holds a key.
+    virtual void wait_key(Pc& pc) = 0;
+    virtual void console_write(const char* text, std::size_t length) = 0;
+    // The stand-in for the processor's interrupt flag where interrupts run on
+    // another thread.
+    virtual void lock_interrupts() {}
+    virtual void unlock_interrupts() {}
+    // The display mode changed (text mode hides the window).
+    virtual void mode_changed(Pc&) {}
+};
+
+} // namespace pc

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "pc/pc.h"
+#include "presentation/show.h"
+
+namespace presentation {
+
+constexpr const char* kBannerAndMenu = "Music player (V1.03) by Velkor\n\n"
+                                       " 1 - Sound Blaster\n"
+                                       " 2 - Tweter/beeper/Pc Speaker\n"
+                                       " 3 - No sound(slow AT,less than 20mhz)\n";
+
+// The program's entry: the whole presentation as one sequence. The argument vector is
+// the machine's (pc.arguments). Returns the exit status of a normal end.
+int main(Show& show, pc::Pc& pc);
+
+// One pass of the presentation loop.
+void presentation_pass(Show& show, pc::Pc& pc);
+
+} // namespace presentation

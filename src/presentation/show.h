@@ -1,0 +1,32 @@
+// The presentation's state: the resource block's variables, the working palette and
+// what the driver keeps. Zero at start, like the program's static data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace presentation {
+
+struct Show {
+    // The driver.
+    uint8_t output_choice = 0;
+
+    // The resource block's variables.
+    uint16_t text_length = 0;
+    std::array<uint8_t, 1024> scroll_text{};
+    int8_t cycle_count = 0;
+    std::array<uint8_t, 30> cycle_first{};
+    std::array<uint8_t, 30> cycle_last{};
+    uint16_t scroll_row = 0;
+    uint8_t text_colour = 0;
+    int16_t scroll_speed = 0;
+    uint8_t font_kind = 0;
+    std::array<uint8_t, 2048> block_font{};
+    uint8_t song_name_length = 0;
+    std::array<char, 15> song_name{};
+
+    // The working copy of the DAC: 256 entries of red, green, blue, 6 bits each.
+    std::array<uint8_t, 768> palette{};
+};
+
+} // namespace presentation

@@ -1,0 +1,3 @@
+#include "showtool.h"
+
+int main(int argc, char** argv) { return showtool::run(showtool::Args(argv + 1, argv + argc)); }
