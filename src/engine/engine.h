@@ -1,0 +1,123 @@
+// The music engine's state: the song as loaded, the four channels, the sequencer's
+// and the mixer's variables. One Engine per run; the defaults are the initial values.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "pc/pc.h"
+
+namespace engine {
+
+// ---- the song file's records, as they lie in the file (little-endian) ----
+
+struct SongHeader {
+    uint8_t bytes[48];
+    int8_t pattern_count() const { return int8_t(bytes[33]); }
+};
+static_assert(sizeof(SongHeader) == 48);
+
+#pragma pack(push, 1)
+struct SampleRecord {
+    char file_name[12];
+    uint8_t unused_12;
+    uint8_t unused_13;
+    uint16_t sample_pointer; // paragraph of the first byte in the file; 0: no sample
+    uint16_t length;
+    uint16_t loop_start;
+    uint16_t loop_end; // 0xFFFF: no loop
+    uint8_t default_volume;
+    uint8_t unused_23;
+    uint16_t c2_rate; // 0 stands for 8888
+    uint8_t unused_26[6];
+};
+#pragma pack(pop)
+static_assert(sizeof(SampleRecord) == 32);
+
+struct OrderList {
+    uint8_t entries[128];
+};
+static_assert(sizeof(OrderList) == 128);
+
+struct PatternCell {
+    uint8_t note;   // 0xFF no note, 0xFE note cut, else octave << 4 | semitone
+    uint8_t byte1;  // sample << 3 | volume bits 2..0
+    uint8_t byte2;  // volume bits 6..3 << 4 | effect
+    uint8_t param;
+    uint8_t sample() const { return byte1 >> 3; }
+    uint8_t volume() const { return uint8_t((byte1 & 7) | ((byte2 >> 1) & 0x78)); }
+    uint8_t effect() const { return byte2 & 0x0F; }
+};
+static_assert(sizeof(PatternCell) == 4);
+
+constexpr uint16_t kNoLoop = 0xFFFF;
+constexpr uint16_t kStartRequest = 0x1234;
+
+// ---- playback state of one channel ----
+
+struct ChannelState {
+    uint16_t rate = 0;
+    uint16_t tremor_count = 0;
+    uint16_t tremor_on = 0;
+    uint16_t vibrato_pos = 0;
+    uint16_t base_volume = 0;
+    uint16_t last_note = 0;
+    int16_t volume = 0;
+    uint16_t cell_volume = 0;
+    uint16_t cell_sample = 0;
+    uint16_t cell_note = 0;
+    uint16_t cell_effect = 0;
+    uint16_t cell_param = 0;
+    uint16_t row_count = 0;
+    uint16_t row_offset = 0;
+    uint32_t step = 0;               // 16.16: integer word high, fraction word low
+    uint32_t position = 0xFFFF0000u; // 16.16
+    const int8_t* sample_data = nullptr;
+    uint16_t loop_start = kNoLoop;
+    uint16_t sample_end = 0;
+    uint8_t mix_volume = 0;
+    uint16_t period = 0;
+    uint16_t base_period = 0;
+    std::atomic<uint16_t> channel_level{0}; // read by the level bars at any time
+};
+
+// ---- the whole engine ----
+
+struct Engine {
+    // The loaded song.
+    SongHeader header{};
+    std::array<SampleRecord, 31> samples{};
+    // The relocated sample pointers: where each record's data begins in the sample
+    // region (nullptr: no sample).
+    std::array<const int8_t*, 31> sample_start{};
+    OrderList order_list{};
+    uint8_t* pattern_block = nullptr;
+    uint32_t pattern_block_size = 0;
+    int8_t* sample_region = nullptr;
+    uint32_t sample_region_size = 0; // bytes of the file behind the sample base
+    bool loaded = false;
+
+    // Sequencer.
+    uint16_t order_next = 0;
+    uint16_t speed = 5;
+    uint16_t row_ticks_left = 0;
+    uint8_t playing = 0;
+    uint8_t new_pattern = 0;
+    std::atomic<uint16_t> start_request{0};
+
+    std::array<ChannelState, 4> channels{};
+
+    // Mixer and sample interrupt.
+    uint16_t tick_countdown = 1;
+    uint16_t tick_reload = 261;
+    uint16_t level_decay_counter = 0;
+    uint8_t master_volume = 64;
+
+    // Output devices and entry points.
+    uint8_t output_mode = 0;
+    pc::Vector saved_timer_vector{};
+    bool timer_vector_saved = false;
+};
+
+} // namespace engine
