@@ -30,7 +30,42 @@ void system_timer_handler(Pc& pc, void*) {
 
 // ---------------------------------------------------------------- ports
 
+namespace {
+// Ports that the interrupt side uses too. Where interrupts run on another thread, a
+// foreground access to them takes the interrupt lock, as if it had disabled
+// interrupts around it (the lock is recursive, so held or not does not matter).
+bool shared_with_interrupts(uint16_t port) {
+    return port == 0x20 || (port >= 0x40 && port <= 0x43) || port == 0x61 ||
+           (port >= 0x220 && port <= 0x22F);
+}
+
+struct InterruptLock {
+    Host& host;
+    explicit InterruptLock(Host& h) : host(h) { host.lock_interrupts(); }
+    ~InterruptLock() { host.unlock_interrupts(); }
+    InterruptLock(const InterruptLock&) = delete;
+    InterruptLock& operator=(const InterruptLock&) = delete;
+};
+} // namespace
+
 void Pc::port_out(uint16_t port, uint8_t value) {
+    if (shared_with_interrupts(port)) {
+        InterruptLock lock(host);
+        port_out_device(port, value);
+        return;
+    }
+    port_out_device(port, value);
+}
+
+uint8_t Pc::port_in(uint16_t port) {
+    if (shared_with_interrupts(port)) {
+        InterruptLock lock(host);
+        return port_in_device(port);
+    }
+    return port_in_device(port);
+}
+
+void Pc::port_out_device(uint16_t port, uint8_t value) {
     switch (port) {
     case 0x20:
         if (value == 0x20) {
@@ -49,7 +84,9 @@ void Pc::port_out(uint16_t port, uint8_t value) {
         uint32_t d = uint32_t(c.low) | uint32_t(value) << 8;
         c.divisor = d == 0 ? 65536 : d;
         c.counting = true;
-        c.next_due = now() + c.divisor;
+        // Counted from the machine's present: the foreground's clock may trail the
+        // interrupt side's by a little where they run on two threads.
+        c.next_due = std::max(now(), clock) + c.divisor;
         return;
     }
     case 0x43:
@@ -77,7 +114,7 @@ void Pc::port_out(uint16_t port, uint8_t value) {
     }
 }
 
-uint8_t Pc::port_in(uint16_t port) {
+uint8_t Pc::port_in_device(uint16_t port) {
     switch (port) {
     case 0x3C5: return vga.sequencer[vga.sequencer_index];
     case 0x3DA:
@@ -100,8 +137,15 @@ void Pc::enable_interrupts() {
     host.unlock_interrupts();
 }
 
-Vector Pc::get_vector(uint8_t number) const { return vectors[number]; }
-void Pc::set_vector(uint8_t number, Vector v) { vectors[number] = v; }
+Vector Pc::get_vector(uint8_t number) const {
+    InterruptLock lock(host);
+    return vectors[number];
+}
+
+void Pc::set_vector(uint8_t number, Vector v) {
+    InterruptLock lock(host);
+    vectors[number] = v;
+}
 
 void Pc::continue_into(void (*routine)(Pc&, void*), void* context) {
     pending_continuation = Vector{routine, context};

@@ -121,6 +121,8 @@ struct Pc {
     std::size_t heap_used = 0;
 
   private:
+    void port_out_device(uint16_t port, uint8_t value);
+    uint8_t port_in_device(uint16_t port);
     void deliver_irq0();
     void check_irq0();
 };

@@ -1,0 +1,114 @@
+// The real-time host: the foreground on the main thread, timer interrupts on the SDL
+// audio thread (or a timer thread where there is no sound device), the window for
+// mode 13h, and keys from the window and the terminal.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "host/console_terminal.h"
+#include "pc/pc.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace host {
+
+// Frames per audio callback at pc::kOutputRate: the interrupts run this far ahead of
+// what is heard.
+constexpr int kAudioFrames = 512;
+
+struct SdlHost : pc::Host {
+    SdlHost() = default;
+    ~SdlHost() override;
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    // Takes over the terminal on input_fd, opens the (hidden) window and the sound and
+    // starts the interrupt side. Call it on the thread that runs the program, before
+    // any other thread starts.
+    void start(pc::Pc& pc, int input_fd);
+    // Stops the interrupt side, closes the window and the sound and restores the
+    // terminal. Safe on every way out, and to call again.
+    void stop();
+
+    pc::Clock now(const pc::Pc& pc) const override;
+    void on_poll(pc::Pc& pc, pc::Poll what) override;
+    void wait_key(pc::Pc& pc) override;
+    void console_write(const char* text, std::size_t length) override;
+    void lock_interrupts() override;
+    void unlock_interrupts() override;
+    void mode_changed(pc::Pc& pc) override;
+
+    // Runs the interrupt side up to the end of the next `frames` output frames and
+    // renders them into out (discarded where out is null). Audio thread or timer
+    // thread only.
+    void advance_interrupts(int16_t* out, std::size_t frames);
+
+  private:
+    pc::Pc* machine = nullptr;
+    bool started = false;
+    std::thread::id foreground;
+
+    // The stand-in for the interrupt flag; recursive because the interrupt side
+    // takes it again around its port accesses.
+    std::recursive_mutex interrupt_lock;
+    int foreground_lock_depth = 0;
+
+    // Interrupt side.
+    uint32_t audio_device = 0;
+    std::thread timer_thread;
+    std::atomic<bool> timer_running{false};
+    uint64_t frames_done = 0;
+    uint64_t frames_missed = 0; // callbacks that found the lock taken, caught up later
+    std::array<int16_t, kAudioFrames> scratch{};
+    bool origin_measured = false;
+    int64_t origin_estimate = 0;
+    // Wall time (ns, monotonic) of timer clock 0, as the interrupt side keeps it.
+    std::atomic<int64_t> clock_origin_ns{0};
+
+    // Foreground time.
+    mutable pc::Clock last_now = 0;
+    mutable std::optional<pc::Clock> pinned_now;
+    pc::Clock last_retrace_seen = 0;
+    bool retrace_seen = false;
+    bool retrace_polled = false;
+    int64_t last_service_ns = 0;
+
+    // Window.
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool window_shown = false;
+    bool need_present = false;
+    uint64_t presented_frame = ~uint64_t(0);
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> shown_memory;
+    std::array<uint8_t, 768> shown_dac{};
+    bool shown_black = true;
+
+    TerminalConsole console;
+
+    bool on_foreground() const { return std::this_thread::get_id() == foreground; }
+    pc::Clock raw_time() const;
+    pc::Clock foreground_time() const;
+    int64_t wall_of(pc::Clock t) const;
+    void open_window();
+    void open_sound();
+    void handle_event(pc::Pc& pc, const SDL_Event& e);
+    void service(pc::Pc& pc);
+    void service_if_stale(pc::Pc& pc);
+    void wait_for_events(pc::Pc& pc, int64_t until_ns, bool stop_on_key);
+    void idle_until(pc::Pc& pc, pc::Clock target);
+    void present_if_due(pc::Pc& pc, pc::Clock t);
+    void timer_thread_main();
+};
+
+} // namespace host

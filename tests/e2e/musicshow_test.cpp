@@ -1,0 +1,350 @@
+// The real musicshow program: in a window under Xvfb with a pseudo-terminal as its
+// console, and with keys from a pipe. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kMusicshow = std::string(MUSICSHOW_BINARY_DIR) + "/musicshow";
+
+bool executable(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string find_in_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (executable(candidate)) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+struct Child {
+    pid_t pid = -1;
+};
+
+// Starts a program with the given descriptors as 0, 1 and 2 (-1 keeps the test's),
+// extra environment, and optionally its own session with `terminal` as the
+// controlling terminal.
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in,
+            int out, int err, const char* terminal = nullptr) {
+    Child c;
+    c.pid = ::fork();
+    if (c.pid != 0) return c;
+    if (terminal) {
+        ::setsid();
+        int t = ::open(terminal, O_RDWR); // becomes the controlling terminal
+        if (t < 0) ::_exit(126);
+        in = out = t;
+    }
+    if (in >= 0) ::dup2(in, 0);
+    if (out >= 0) ::dup2(out, 1);
+    if (err >= 0) ::dup2(err, 2);
+    for (const std::string& e : env) {
+        std::size_t eq = e.find('=');
+        if (eq == std::string::npos)
+            ::unsetenv(e.c_str());
+        else
+            ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
+// The child's wait status, or nothing when it has not ended within the time.
+std::optional<int> wait_for(Child& c, std::chrono::milliseconds limit) {
+    auto deadline = Clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        pid_t r = ::waitpid(c.pid, &status, WNOHANG);
+        if (r == c.pid) {
+            c.pid = -1;
+            return status;
+        }
+        if (r < 0 || Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+void kill_and_reap(Child& c) {
+    if (c.pid <= 0) return;
+    ::kill(c.pid, SIGKILL);
+    ::waitpid(c.pid, nullptr, 0);
+    c.pid = -1;
+}
+
+// Reads from fd until `text` has come or the time is up; returns all that came.
+std::string read_until(int fd, const std::string& text, std::chrono::milliseconds limit) {
+    std::string got;
+    auto deadline = Clock::now() + limit;
+    while (got.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= 0ms) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left.count())) <= 0) break;
+        char buffer[512];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, std::size_t(n));
+    }
+    return got;
+}
+
+// Runs a short helper program to its end (bounded) and returns its standard output.
+std::string run_output(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "";
+    Child c = spawn(argv, env, -1, fds[1], -1);
+    ::close(fds[1]);
+    std::string out = read_until(fds[0], "\n", 5000ms);
+    ::close(fds[0]);
+    if (!wait_for(c, 5000ms)) kill_and_reap(c);
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::string s;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[512];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/musicshow-e2e-XXXXXX";
+        if (::mkdtemp(name)) path = name;
+    }
+    ~TempDir() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+bool same_termios(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// ---------------------------------------------------------------- in a window
+
+struct WindowRun : ::testing::Test {
+    std::string xvfb, xdotool;
+    Child server;
+    std::string display;
+    TempDir dir;
+    int master = -1;
+    int slave = -1; // kept open so that its settings can be read after the end
+    std::string slave_name;
+
+    void SetUp() override {
+        if (!executable(kMusicshow)) GTEST_SKIP() << "musicshow not built (MUSICSHOW_SDL=OFF)";
+        xvfb = find_in_path("Xvfb");
+        xdotool = find_in_path("xdotool");
+        if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "Xvfb or xdotool not installed";
+        ASSERT_FALSE(dir.path.empty());
+
+        // Xvfb picks a free display and tells its number once it is ready.
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::fcntl(fds[1], F_SETFD, 0); // Xvfb writes to it
+        int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        server = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24",
+                        "-nolisten", "tcp"},
+                       {}, null, null, null);
+        ::close(null);
+        ::close(fds[1]);
+        std::string number = read_until(fds[0], "\n", 10000ms);
+        ::close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        display = ":" + number.substr(0, number.find('\n'));
+
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        slave_name = ::ptsname(master);
+        slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+    }
+
+    void TearDown() override {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+        if (server.pid > 0) {
+            ::kill(server.pid, SIGTERM);
+            if (!wait_for(server, 5000ms)) kill_and_reap(server);
+        }
+    }
+
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + display, "SDL_AUDIODRIVER=disk",
+                "SDL_DISKAUDIOFILE=" + dir.path + "/sound.raw", "SDL_VIDEODRIVER"};
+    }
+
+    // The id of musicshow's visible window, once it is there.
+    std::string wait_for_window() {
+        std::vector<std::string> env = {"DISPLAY=" + display};
+        auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            std::string id =
+                run_output({xdotool, "search", "--onlyvisible", "--name", "^musicshow$"}, env);
+            if (!id.empty() && id.find('\n') != std::string::npos)
+                return id.substr(0, id.find('\n'));
+            std::this_thread::sleep_for(50ms);
+        }
+        return "";
+    }
+};
+
+enum class Ending { WindowKey, CtrlC, Sigterm };
+
+struct EndingCase {
+    Ending ending;
+    int status;
+};
+
+class WindowEnding : public WindowRun, public ::testing::WithParamInterface<EndingCase> {};
+
+// The menu is answered through the terminal, the window appears, and the show ends;
+// in every case the terminal has its settings back.
+TEST_P(WindowEnding, EndsWithStatusAndTerminalRestored) {
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    std::string err_path = dir.path + "/stderr.txt";
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Child show = spawn({kMusicshow}, environment(), -1, -1, err, slave_name.c_str());
+    ::close(err);
+
+    std::string console = read_until(master, "less than 20mhz)", 10000ms);
+    ASSERT_NE(console.find("Music player (V1.03) by Velkor"), std::string::npos)
+        << console << read_file(err_path);
+    termios running{};
+    ASSERT_EQ(::tcgetattr(slave, &running), 0);
+    EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u) << "raw, without echo, while it runs";
+    ASSERT_EQ(::write(master, "3", 1), 1);
+
+    std::string window = wait_for_window();
+    if (window.empty()) kill_and_reap(show);
+    ASSERT_FALSE(window.empty()) << "no window appeared\n" << read_file(err_path);
+
+    switch (GetParam().ending) {
+    case Ending::WindowKey: {
+        std::vector<std::string> env = {"DISPLAY=" + display};
+        run_output(
+            {"/usr/bin/timeout", "10", xdotool, "windowfocus", "--sync", window, "key", "space"},
+            env);
+        break;
+    }
+    case Ending::CtrlC:
+        ASSERT_EQ(::write(master, "\x03", 1), 1);
+        break;
+    case Ending::Sigterm:
+        ::kill(show.pid, SIGTERM);
+        break;
+    }
+
+    std::optional<int> status = wait_for(show, 10000ms);
+    if (!status) kill_and_reap(show);
+    ASSERT_TRUE(status.has_value()) << "musicshow did not end\n" << read_file(err_path);
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), GetParam().status) << read_file(err_path);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(same_termios(before, after)) << "terminal settings not restored";
+}
+
+std::string ending_name(const ::testing::TestParamInfo<EndingCase>& info) {
+    constexpr const char* names[] = {"KeyInWindow", "CtrlC", "Sigterm"};
+    return names[int(info.param.ending)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Musicshow, WindowEnding,
+                         ::testing::Values(EndingCase{Ending::WindowKey, 0},
+                                           EndingCase{Ending::CtrlC, 130},
+                                           EndingCase{Ending::Sigterm, 143}),
+                         ending_name);
+
+// ---------------------------------------------------------------- keys from a pipe
+
+struct PipeCase {
+    const char* input;
+    int status;
+    bool message;
+};
+
+class PipeInput : public ::testing::TestWithParam<PipeCase> {};
+
+// Without a display: "3x" chooses and ends the show; input that ends at the menu,
+// where no key can come any more, ends the program with a message.
+TEST_P(PipeInput, AnswersOrEndsAtEndOfInput) {
+    if (!executable(kMusicshow)) GTEST_SKIP() << "musicshow not built (MUSICSHOW_SDL=OFF)";
+    TempDir dir;
+    int in[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    std::string err_path = dir.path + "/stderr.txt";
+    std::string out_path = dir.path + "/stdout.txt";
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Child show = spawn({kMusicshow},
+                       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
+                        "SDL_DISKAUDIOFILE=" + dir.path + "/sound.raw"},
+                       in[0], out, err);
+    ::close(in[0]);
+    ::close(err);
+    ::close(out);
+    std::string input = GetParam().input;
+    ASSERT_EQ(::write(in[1], input.data(), input.size()), ssize_t(input.size()));
+    ::close(in[1]);
+    std::optional<int> status = wait_for(show, 10000ms);
+    if (!status) kill_and_reap(show);
+    ASSERT_TRUE(status.has_value()) << "musicshow did not end";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), GetParam().status);
+    EXPECT_EQ(read_file(out_path).rfind("Music player (V1.03) by Velkor\n", 0), 0u);
+    bool message = read_file(err_path).find("standard input ended") != std::string::npos;
+    EXPECT_EQ(message, GetParam().message) << read_file(err_path);
+}
+
+std::string pipe_case_name(const ::testing::TestParamInfo<PipeCase>& info) {
+    constexpr const char* names[] = {"ChoiceAndKey", "Empty", "NoChoiceThenEnd"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Musicshow, PipeInput,
+                         ::testing::Values(PipeCase{"3x", 0, false}, PipeCase{"", 1, true},
+                                           PipeCase{"qz\n", 1, true}),
+                         pipe_case_name);
+
+} // namespace
