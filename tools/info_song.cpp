@@ -248,8 +248,7 @@ void print_length(const std::string& path) {
     std::array<bool, 128> visited{};
     e.start_request = engine::kStartRequest;
     uint64_t ticks = 0, rows = 0;
-    const char* how = "";
-    unsigned back_to = 0;
+    std::string how = "does not come back to an entry";
     for (; ticks < 10'000'000; ++ticks) {
         if (e.start_request.load() == engine::kStartRequest) {
             e.new_pattern = 1;
@@ -263,11 +262,15 @@ void print_length(const std::string& path) {
                 uint16_t index =
                     entry == engine::kOrderEnd || entry == engine::kOrderRestart ? 0 : o;
                 if (visited[index]) {
-                    how = o >= 128 ? "runs past entry 127 and goes on at entry 0"
-                          : entry == engine::kOrderEnd     ? "ends (99) and starts again"
-                          : entry == engine::kOrderRestart ? "goes on at entry 0 (98)"
-                                                           : "jumps back to entry";
-                    back_to = index;
+                    if (o >= 128)
+                        how = "goes to entry " + std::to_string(o) +
+                              ", past the order list's end, and on at entry 0";
+                    else if (entry == engine::kOrderEnd)
+                        how = "ends (99) and starts again";
+                    else if (entry == engine::kOrderRestart)
+                        how = "goes on at entry 0 (98)";
+                    else
+                        how = "jumps back to entry " + std::to_string(index);
                     break;
                 }
                 visited[index] = true;
@@ -283,8 +286,8 @@ void print_length(const std::string& path) {
                 static_cast<unsigned long long>(tenths / 600),
                 static_cast<unsigned long long>(tenths / 10 % 60),
                 static_cast<unsigned long long>(tenths % 10),
-                static_cast<unsigned long long>(ticks), static_cast<unsigned long long>(rows), how);
-    if (std::strcmp(how, "jumps back to entry") == 0) std::printf(" %u", back_to);
+                static_cast<unsigned long long>(ticks), static_cast<unsigned long long>(rows),
+                how.c_str());
     std::printf("\n");
 }
 

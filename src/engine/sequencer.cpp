@@ -40,7 +40,7 @@ void read_cell(Engine& e, ChannelState& ch) {
     ch.cell_param = cell.param;
 
     start_note(e, ch);
-    if (ch.cell_effect == 9) tick_effects(e, ch);
+    if (ch.cell_effect == kTremor) tick_effects(e, ch);
 }
 
 void start_note(Engine& e, ChannelState& ch) {
@@ -51,7 +51,7 @@ void start_note(Engine& e, ChannelState& ch) {
         ch.base_volume = v;
     }
 
-    if (ch.cell_effect == 7) {
+    if (ch.cell_effect == kTonePortamento) {
         // A target outside the table (a cut or an octave above 4) is no target.
         if (ch.cell_note != kNoNote && ch.cell_note < PeriodTable.size())
             ch.base_period = PeriodTable[ch.cell_note];

@@ -117,6 +117,25 @@ TEST(InfoSong, LengthThroughTheOrderListOnce) {
         << o.out;
 }
 
+// Speed 2 through pattern 0 (128 ticks), then a jump and a break on row 0 of pattern 1
+// (2 ticks) lead back to entry 0: 130 ticks, 3.75 s.
+TEST(InfoSong, LengthFollowsSpeedsAndJumps) {
+    SongBuilder s(2);
+    s.orders({0, 1});
+    s.cell(0, 0, 2, {engine::kNoNote, 0, 65, 1, 0x2A});
+    s.cell(1, 0, 0, {engine::kNoNote, 0, 65, 2, 0});
+    s.cell(1, 0, 3, {engine::kNoNote, 0, 65, 3, 0});
+    Output o = info(write_file(s.bytes()));
+    EXPECT_TRUE(has(o.out, "0:03.8 through the order list once (130 ticks, 65 rows); then it "
+                           "jumps back to entry 0"))
+        << o.out;
+    s.cell(1, 0, 0, {engine::kNoNote, 0, 65, 2, 200});
+    o = info(write_file(s.bytes(), "_far"));
+    EXPECT_TRUE(has(o.out, "(130 ticks, 65 rows); then it goes to entry 200, past the order "
+                           "list's end, and on at entry 0"))
+        << o.out;
+}
+
 TEST(InfoSong, EveryCorpusSong) {
     namespace fs = std::filesystem;
     int seen = 0;
