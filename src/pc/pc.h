@@ -53,7 +53,7 @@ struct Pc {
     void disable_interrupts();
     void enable_interrupts();
     bool interrupts_enabled() const { return interrupt_flag; }
-    Vector get_vector(uint8_t number) const; // DOS 35h
+    Vector get_vector(uint8_t number) const;   // DOS 35h
     void set_vector(uint8_t number, Vector v); // DOS 25h
     // Called by a handler before it returns: the routine runs right after the
     // handler, with interrupts enabled, before the interrupted code goes on.
@@ -65,7 +65,7 @@ struct Pc {
     Clock now() const { return host.now(*this); }
 
     // --- video BIOS and VGA ---
-    void bios_set_mode(uint8_t mode);                                      // int 10h, 00h
+    void bios_set_mode(uint8_t mode);                                              // int 10h, 00h
     void bios_set_dac_block(uint16_t first, uint16_t count, const uint8_t* table); // 1012h
     uint8_t* frame_buffer() { return vga.memory.data(); }
 
@@ -77,6 +77,8 @@ struct Pc {
     // --- run time: console, keys, heap, exit, arguments ---
     void console_write(const char* text, std::size_t length);
     void console_write(const char* text);
+    // Standard error, for the messages of a show that cannot go on.
+    void error_write(const char* text);
     // Key read without echo: 0 and then the scan code for an extended key.
     uint8_t read_key();
     void* heap_allocate(std::size_t bytes); // nullptr when the heap is exhausted
