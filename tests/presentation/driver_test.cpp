@@ -5,17 +5,32 @@
 #include "display/display.h"
 #include "host/headless.h"
 #include "presentation/driver.h"
+#include "support/show_files.h"
 
 namespace {
 
 using host::HeadlessHost;
 using host::seconds;
 
+// A machine whose program file carries a small show without text.
 struct ShowRun {
+    test_support::ScratchDir dir;
     HeadlessHost host;
     pc::Pc pc{host};
     presentation::Show show;
     int status = -1;
+    ShowRun() {
+        test_support::BlockFields fields;
+        test_support::GifSpec gif;
+        gif.global_colours = test_support::grey_ramp(4);
+        gif.images.push_back(
+            {0, 0, 320, 200, false, {}, test_support::pattern_pixels(320, 200, 4)});
+        fields.picture = test_support::make_gif(gif);
+        test_support::write_file(dir.file("show"),
+                                 test_support::attach_block(test_support::Bytes(100, 0x90),
+                                                            test_support::layout_block(fields)));
+        pc.arguments = {dir.file("show")};
+    }
     int run() {
         status = host::run_program(pc, [&] { return presentation::main(show, pc); });
         return status;
@@ -24,7 +39,9 @@ struct ShowRun {
 
 TEST(Driver, PrintsBannerAndMenuOnceExactly) {
     ShowRun r;
-    r.host.keys = {{seconds(0.1), 'x', 0x2D}, {seconds(0.2), '9', 0x0A}, {seconds(0.3), '3', 0x04},
+    r.host.keys = {{seconds(0.1), 'x', 0x2D},
+                   {seconds(0.2), '9', 0x0A},
+                   {seconds(0.3), '3', 0x04},
                    {seconds(1), ' ', 0x39}};
     r.run();
     EXPECT_EQ(r.host.console, "Music player (V1.03) by Velkor\n\n 1 - Sound Blaster\n"
@@ -44,7 +61,8 @@ TEST(Driver, ExtendedKeyAtMenuTestedCodeByCode) {
         ShowRun r;
         // Up arrow (0x48) is no choice, and '2' follows; scan codes 0x31 to 0x33 are
         // themselves the codes of '1' to '3'.
-        r.host.keys = {{seconds(0.1), 0, c.scan}, {seconds(0.2), '2', 0x03}, {seconds(1), 'q', 0x10}};
+        r.host.keys = {
+            {seconds(0.1), 0, c.scan}, {seconds(0.2), '2', 0x03}, {seconds(1), 'q', 0x10}};
         r.run();
         EXPECT_EQ(r.show.output_choice, c.expected_choice) << "scan " << int(c.scan);
         EXPECT_EQ(r.host.console.size(), std::strlen(presentation::kBannerAndMenu));
