@@ -19,38 +19,6 @@ namespace {
 constexpr uint16_t kTableSize = 4096;
 constexpr uint8_t kMaxWidth = 12;
 
-// The bit stream of one image's raster data, taken from its sub-blocks. A sub-block is
-// fetched only when a code needs bits that the current one no longer holds, so the
-// file stands where the data of the last code ended.
-struct BitReader {
-    pc::Pc& pc;
-    int file;
-    std::array<uint8_t, 256> block;
-    uint32_t position = 0;
-    uint32_t end = 0;
-    uint32_t bits = 0; // not yet consumed, least significant first
-    uint32_t bit_count = 0;
-
-    // False at the end of the data: a zero count, end of file or a short sub-block.
-    bool fill(uint32_t width) {
-        while (bit_count < width) {
-            if (position == end) {
-                int16_t count = read_byte(pc, file);
-                if (count <= 0) return false;
-                if (pc.file_read(file, block.data(), uint32_t(count)) != count) return false;
-                position = 0;
-                end = uint32_t(count);
-            }
-            // Take whole bytes while the buffer has them; at most 32 bits are held.
-            while (bit_count <= 24 && position < end) {
-                bits |= uint32_t(block[position++]) << bit_count;
-                bit_count += 8;
-            }
-        }
-        return true;
-    }
-};
-
 } // namespace
 
 void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
@@ -58,12 +26,14 @@ void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
     const uint16_t clear = uint16_t(1u << code_size);
     const uint16_t end = clear + 1;
 
-    // Each code's string is known by its length and first pixel as well, so that it
-    // can be written backwards straight into place instead of through a stack.
+    // Beside prefix and suffix, each code keeps its string's length and first pixel,
+    // and where in the frame buffer the string was first written: until the pixel
+    // index wraps, a string is copied from there instead of walked pixel by pixel.
     std::array<uint16_t, kTableSize> prefix;
     std::array<uint8_t, kTableSize> suffix;
     std::array<uint16_t, kTableSize> length;
     std::array<uint8_t, kTableSize> first;
+    std::array<uint16_t, kTableSize> origin;
     for (uint16_t c = 0; c < clear; ++c) {
         length[c] = 1;
         first[c] = uint8_t(c);
@@ -71,61 +41,84 @@ void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
 
     uint8_t* const frame = pc.frame_buffer();
     uint16_t pixel_index = 0;
-    BitReader reader{pc, file, {}};
+    bool wrapped = false;
 
-    uint16_t next = 0;
-    uint8_t width = 0;
-    uint16_t limit = 0;
-    int16_t previous = -1;
-    auto reset = [&] {
-        next = clear + 2;
-        width = uint8_t(code_size + 1);
-        limit = uint16_t(1u << width);
-        previous = -1;
-    };
-    reset();
+    // The bit stream. A sub-block is fetched only when a code needs bits that the
+    // bytes at hand no longer hold, so the file stands where the last code's data ends.
+    std::array<uint8_t, 256> block;
+    uint32_t position = 0;
+    uint32_t block_end = 0;
+    uint64_t bits = 0; // not yet consumed, least significant first
+    uint32_t bit_count = 0;
+
+    uint16_t next = clear + 2;
+    uint32_t width = code_size + 1u;
+    uint32_t limit = 1u << width;
+    int32_t previous = -1;
+    uint16_t previous_start = 0;
 
     for (;;) {
-        if (!reader.fill(width)) return;
-        const uint16_t read = uint16_t(reader.bits & (limit - 1u));
-        reader.bits >>= width;
-        reader.bit_count -= width;
+        while (bit_count < width) {
+            if (position == block_end) {
+                const int16_t count = read_byte(pc, file);
+                if (count <= 0) return;
+                if (pc.file_read(file, block.data(), uint32_t(count)) != count) return;
+                position = 0;
+                block_end = uint32_t(count);
+            }
+            if (block_end - position >= 8) {
+                // Seven bytes or more at once; the bits of a byte only partly taken
+                // are taken again next time.
+                uint64_t word;
+                std::memcpy(&word, block.data() + position, 8);
+                bits |= word << bit_count;
+                position += (63 - bit_count) >> 3;
+                bit_count |= 56;
+            } else {
+                do {
+                    bits |= uint64_t(block[position++]) << bit_count;
+                    bit_count += 8;
+                } while (bit_count <= 56 && position < block_end);
+            }
+        }
+        const uint32_t read = uint32_t(bits) & (limit - 1u);
+        bits >>= width;
+        bit_count -= width;
 
         if (read == end || read > next) return;
         if (read == clear) {
-            reset();
+            next = clear + 2;
+            width = code_size + 1u;
+            limit = 1u << width;
+            previous = -1;
             continue;
         }
 
-        // A code not yet in the table stands for the previous string plus its own
-        // first pixel.
-        uint16_t code = read;
-        uint32_t count = 0;
-        uint8_t tail = 0;
-        bool extra = false;
-        if (read == next) {
-            if (previous < 0) return;
-            code = uint16_t(previous);
-            tail = first[code];
-            extra = true;
-        }
-        count = uint32_t(length[code]) + (extra ? 1u : 0u);
+        // A code not yet in the table stands for the previous string plus that
+        // string's first pixel.
+        const bool unknown = read == next;
+        if (unknown && previous < 0) return;
+        const uint32_t code = unknown ? uint32_t(previous) : read;
+        const uint32_t count = length[code] + (unknown ? 1u : 0u);
         const uint8_t first_pixel = first[code];
+        const uint16_t start = pixel_index;
 
-        if (uint32_t(pixel_index) + count <= 65536u) {
-            uint8_t* out = frame + pixel_index + count - 1;
-            if (extra) *out-- = tail;
-            uint16_t c = code;
-            while (c >= clear) {
-                *out-- = suffix[c];
-                c = prefix[c];
+        if (uint32_t(pixel_index) + count >= 65536u) wrapped = true;
+        if (!wrapped) {
+            uint8_t* out = frame + pixel_index;
+            if (code < clear) {
+                out[0] = uint8_t(code);
+            } else {
+                const uint8_t* from = frame + origin[code];
+                for (uint32_t i = 0; i < length[code]; ++i) out[i] = from[i];
             }
-            *out = uint8_t(c);
+            if (unknown) out[count - 1] = first_pixel;
         } else {
-            // The string runs past the end of the window and on from offset 0.
+            // Earlier strings may be overwritten by now: walk the table, and let the
+            // index run on from offset 0.
             uint16_t at = uint16_t(pixel_index + count - 1);
-            if (extra) frame[at--] = tail;
-            uint16_t c = code;
+            if (unknown) frame[at--] = first_pixel;
+            uint32_t c = code;
             while (c >= clear) {
                 frame[at--] = suffix[c];
                 c = prefix[c];
@@ -139,13 +132,15 @@ void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
             suffix[next] = first_pixel;
             length[next] = uint16_t(length[previous] + 1);
             first[next] = first[previous];
+            origin[next] = previous_start;
             ++next;
             if (next == limit && width < kMaxWidth) {
                 ++width;
-                limit = uint16_t(limit << 1);
+                limit <<= 1;
             }
         }
-        previous = int16_t(read);
+        previous = int32_t(read);
+        previous_start = start;
     }
 }
 

@@ -136,6 +136,19 @@ TEST(Picture, DrawsFirstImageInStreamOrder) {
     }
 }
 
+// Past 65,536 pixels the index wraps and earlier pixels are overwritten; strings that
+// end right at the wrap, or cross it, must still come out whole. Several seeds, so
+// that some string ends exactly at offset 65,535.
+TEST(Picture, PixelsPastTheWindowWrapToZero) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        GifSpec spec = one_image(320, 240, 256);
+        spec.images[0].pixels = pattern_pixels(320, 240, 1 + int(seed * 19 % 255), seed);
+        PictureRun r;
+        r.run(make_gif(spec));
+        EXPECT_EQ(r.frame(), expected_frame(spec.images[0].pixels)) << "seed " << seed;
+    }
+}
+
 // A stream that giflib would accept but the show must not draw from.
 TEST(Picture, RefusedStreamsLoadAndDrawNothing) {
     Bytes gif89 = make_gif([] {
