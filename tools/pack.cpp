@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "presentation/text_key.h"
 #include "showtool.h"
@@ -113,7 +115,8 @@ void write_output(const std::string& output, const Bytes& player, const Bytes& b
         throw PackError("cannot write '" + output + "': " + why);
     };
     const auto start = uint32_t(player.size());
-    const Bytes trailer{uint8_t(start), uint8_t(start >> 8), uint8_t(start >> 16), uint8_t(start >> 24)};
+    const Bytes trailer{uint8_t(start), uint8_t(start >> 8), uint8_t(start >> 16),
+                        uint8_t(start >> 24)};
     for (const Bytes* part : {&player, &block, &trailer}) {
         std::size_t done = 0;
         while (done < part->size()) {
@@ -241,9 +244,18 @@ int pack_main(const Args& args) {
         BlockFields fields;
         for (std::size_t i = 0; i < args.size(); ++i) {
             std::string option = args[i], value;
-            const bool takes_value =
-                option != "--help" && option != "-h" && option != "--all-colours";
-            if (takes_value) {
+            static constexpr std::string_view kFlags[] = {"--help", "-h", "--all-colours"};
+            static constexpr std::string_view kWithValue[] = {
+                "--picture", "--text", "--text-file", "--cycle", "--row",    "--colour", "--color",
+                "--speed",   "--font", "--song",      "-o",      "--output", "--player"};
+            const std::string name =
+                option.rfind("--", 0) == 0 ? option.substr(0, option.find('=')) : option;
+            const bool flag =
+                std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags);
+            if (!flag && std::find(std::begin(kWithValue), std::end(kWithValue), name) ==
+                             std::end(kWithValue))
+                throw PackError("unknown option '" + args[i] + "' (see --help)");
+            if (!flag) {
                 const std::size_t eq = option.find('=');
                 if (option.rfind("--", 0) == 0 && eq != std::string::npos) {
                     value = option.substr(eq + 1);

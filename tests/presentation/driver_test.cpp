@@ -21,7 +21,7 @@ struct ShowRun {
     int status = -1;
     ShowRun() {
         test_support::BlockFields fields;
-        test_support::GifSpec gif;
+        test_support::GifDesign gif;
         gif.global_colours = test_support::grey_ramp(4);
         gif.images.push_back(
             {0, 0, 320, 200, false, {}, test_support::pattern_pixels(320, 200, 4)});

@@ -55,27 +55,27 @@ std::array<uint8_t, 768> expected_palette(const std::vector<Rgb>& colours) {
     return p;
 }
 
-GifSpec one_image(int width, int height, int colours, bool interlace = false) {
-    GifSpec spec;
-    spec.global_colours = grey_ramp(colours);
-    spec.images.push_back(
+GifDesign one_image(int width, int height, int colours, bool interlace = false) {
+    GifDesign design;
+    design.global_colours = grey_ramp(colours);
+    design.images.push_back(
         {0, 0, width, height, interlace, {}, pattern_pixels(width, height, colours)});
-    return spec;
+    return design;
 }
 
 // ---------------------------------------------------------------- streams from giflib
 
 TEST(Picture, TwoEntryTableConvertsComponentsAndBlacksOutTheRest) {
     PictureRun r;
-    GifSpec spec = one_image(320, 200, 2);
-    spec.global_colours = {{255, 3, 128}, {4, 7, 252}};
-    r.run(make_gif(spec));
+    GifDesign design = one_image(320, 200, 2);
+    design.global_colours = {{255, 3, 128}, {4, 7, 252}};
+    r.run(make_gif(design));
     std::array<uint8_t, 768> palette{};
     palette[0] = 63, palette[1] = 0, palette[2] = 32;
     palette[3] = 1, palette[4] = 1, palette[5] = 63;
     EXPECT_EQ(r.show.palette, palette);
     EXPECT_EQ(r.pc.vga.dac, palette);
-    EXPECT_EQ(r.frame(), expected_frame(spec.images[0].pixels));
+    EXPECT_EQ(r.frame(), expected_frame(design.images[0].pixels));
 }
 
 // Streams that draw the first image's pixels in stream order at offset 0, whatever
@@ -83,7 +83,7 @@ TEST(Picture, TwoEntryTableConvertsComponentsAndBlacksOutTheRest) {
 TEST(Picture, DrawsFirstImageInStreamOrder) {
     struct Case {
         const char* name;
-        GifSpec spec;
+        GifDesign design;
     };
     std::vector<Case> cases;
     cases.push_back({"320x200 in 256 colours", one_image(320, 200, 256)});
@@ -91,45 +91,45 @@ TEST(Picture, DrawsFirstImageInStreamOrder) {
     cases.push_back({"interlaced rows in stream order", one_image(320, 200, 64, true)});
     cases.push_back({"more than 65,536 pixels wrap to 0", one_image(320, 240, 128)});
     {
-        GifSpec s = one_image(320, 200, 32);
+        GifDesign s = one_image(320, 200, 32);
         s.images[0].left = 17, s.images[0].top = 9, s.images[0].width = 200;
         s.images[0].height = 100;
         s.images[0].pixels = pattern_pixels(200, 100, 32);
         cases.push_back({"position not honoured", s});
     }
     {
-        GifSpec s = one_image(64, 64, 8);
+        GifDesign s = one_image(64, 64, 8);
         s.images[0].local_colours = grey_ramp(256);
         s.images[0].pixels = pattern_pixels(64, 64, 256, 7);
         cases.push_back({"local table skipped", s});
     }
     {
-        GifSpec s = one_image(64, 64, 16);
+        GifDesign s = one_image(64, 64, 16);
         s.global_colours.clear();
         s.images[0].local_colours = grey_ramp(16);
         cases.push_back({"no global table", s});
     }
     {
-        GifSpec s = one_image(80, 50, 16);
+        GifDesign s = one_image(80, 50, 16);
         s.extensions.push_back({COMMENT_EXT_FUNC_CODE, Bytes(600, 'c')}); // three sub-blocks
         s.extensions.push_back({GRAPHICS_EXT_FUNC_CODE, Bytes{0, 0, 0, 0}});
         cases.push_back({"extensions before the image", s});
     }
     {
-        GifSpec s = one_image(40, 20, 4);
+        GifDesign s = one_image(40, 20, 4);
         s.images.push_back({0, 0, 40, 20, false, {}, Bytes(800, 3)});
         cases.push_back({"second image after an end code not drawn", s});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PictureRun r;
-        r.run(make_gif(c.spec));
-        EXPECT_EQ(r.frame(), expected_frame(c.spec.images[0].pixels));
-        if (c.spec.global_colours.empty()) {
+        r.run(make_gif(c.design));
+        EXPECT_EQ(r.frame(), expected_frame(c.design.images[0].pixels));
+        if (c.design.global_colours.empty()) {
             EXPECT_EQ(r.show.palette, (std::array<uint8_t, 768>{}));
             EXPECT_EQ(r.pc.vga.dac, r.mode_dac);
         } else {
-            EXPECT_EQ(r.show.palette, expected_palette(c.spec.global_colours));
+            EXPECT_EQ(r.show.palette, expected_palette(c.design.global_colours));
             EXPECT_EQ(r.pc.vga.dac, r.show.palette);
         }
         EXPECT_EQ(r.host.console, "");
@@ -141,18 +141,18 @@ TEST(Picture, DrawsFirstImageInStreamOrder) {
 // that some string ends exactly at offset 65,535.
 TEST(Picture, PixelsPastTheWindowWrapToZero) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
-        GifSpec spec = one_image(320, 240, 256);
-        spec.images[0].pixels = pattern_pixels(320, 240, 1 + int(seed * 19 % 255), seed);
+        GifDesign design = one_image(320, 240, 256);
+        design.images[0].pixels = pattern_pixels(320, 240, 1 + int(seed * 19 % 255), seed);
         PictureRun r;
-        r.run(make_gif(spec));
-        EXPECT_EQ(r.frame(), expected_frame(spec.images[0].pixels)) << "seed " << seed;
+        r.run(make_gif(design));
+        EXPECT_EQ(r.frame(), expected_frame(design.images[0].pixels)) << "seed " << seed;
     }
 }
 
 // A stream that giflib would accept but the show must not draw from.
 TEST(Picture, RefusedStreamsLoadAndDrawNothing) {
     Bytes gif89 = make_gif([] {
-        GifSpec s = one_image(320, 200, 256);
+        GifDesign s = one_image(320, 200, 256);
         s.gif89 = true;
         return s;
     }());
@@ -197,13 +197,13 @@ TEST(Picture, ColourTableCutShortStaysUnconvertedAndDacUntouched) {
 TEST(Picture, DescriptorCutShortGivesTheMessageAndDrawsNothing) {
     for (std::size_t kept : {0, 5, 8}) {
         PictureRun r;
-        GifSpec spec = one_image(320, 200, 16);
-        Bytes gif = make_gif(spec);
+        GifDesign design = one_image(320, 200, 16);
+        Bytes gif = make_gif(design);
         std::size_t at = image_offset(gif);
         gif.resize(at + 1 + kept);
         r.run(gif);
         EXPECT_EQ(r.host.console, " !file stopped in image descriptor\n") << kept;
-        EXPECT_EQ(r.show.palette, expected_palette(spec.global_colours));
+        EXPECT_EQ(r.show.palette, expected_palette(design.global_colours));
         EXPECT_EQ(r.frame(), Bytes(65536, 0));
     }
 }
@@ -213,21 +213,21 @@ TEST(Picture, DescriptorCutShortGivesTheMessageAndDrawsNothing) {
 TEST(Picture, CodeSizeOutOfRangeSkippedAndParseGoesOn) {
     for (uint8_t bad : {uint8_t(0), uint8_t(1), uint8_t(9), uint8_t(12)}) {
         PictureRun r;
-        GifSpec spec = one_image(50, 40, 16);
-        Bytes gif = make_gif(spec);
+        GifDesign design = one_image(50, 40, 16);
+        Bytes gif = make_gif(design);
         std::size_t at = image_offset(gif);
         Bytes bogus{0x2C, 0, 0, 0, 0, 40, 0, 30, 0, 0, bad};
         gif.insert(gif.begin() + std::ptrdiff_t(at), bogus.begin(), bogus.end());
         r.run(gif);
-        EXPECT_EQ(r.frame(), expected_frame(spec.images[0].pixels)) << int(bad);
+        EXPECT_EQ(r.frame(), expected_frame(design.images[0].pixels)) << int(bad);
     }
 }
 
 // Removing the leading clear code shifts the whole bit stream; the decoder starts in
 // the state a clear code gives, so the pixels are the same.
 TEST(Picture, FirstCodeARootDecodesNormally) {
-    GifSpec spec = one_image(320, 200, 256);
-    Bytes gif = make_gif(spec);
+    GifDesign design = one_image(320, 200, 256);
+    Bytes gif = make_gif(design);
     std::size_t at = image_offset(gif) + 10;
     const int code_size = gif[at];
     Bytes data;
@@ -251,15 +251,15 @@ TEST(Picture, FirstCodeARootDecodesNormally) {
     out.insert(out.end(), gif.begin() + std::ptrdiff_t(p), gif.end());
     PictureRun r;
     r.run(out);
-    EXPECT_EQ(r.frame(), expected_frame(spec.images[0].pixels));
+    EXPECT_EQ(r.frame(), expected_frame(design.images[0].pixels));
 }
 
 // Data cut short anywhere: the pixels decoded so far stay, nothing else is written.
 TEST(Picture, RasterCutShortKeepsWhatWasDrawn) {
-    GifSpec spec = one_image(320, 200, 256);
-    spec.images[0].pixels = pattern_pixels(320, 200, 255);
-    for (auto& p : spec.images[0].pixels) p = uint8_t(p + 1); // no pixel is 0
-    Bytes gif = make_gif(spec);
+    GifDesign design = one_image(320, 200, 256);
+    design.images[0].pixels = pattern_pixels(320, 200, 255);
+    for (auto& p : design.images[0].pixels) p = uint8_t(p + 1); // no pixel is 0
+    Bytes gif = make_gif(design);
     std::size_t data = image_offset(gif) + 11;
     for (std::size_t cut : {data + 1, data + 2, data + 300, data + 5000, gif.size() - 20}) {
         PictureRun r;
@@ -267,7 +267,7 @@ TEST(Picture, RasterCutShortKeepsWhatWasDrawn) {
         Bytes frame = r.frame();
         std::size_t drawn = std::size_t(std::find(frame.begin(), frame.end(), 0) - frame.begin());
         EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + std::ptrdiff_t(drawn),
-                               spec.images[0].pixels.begin()))
+                               design.images[0].pixels.begin()))
             << cut;
         EXPECT_TRUE(std::all_of(frame.begin() + std::ptrdiff_t(drawn), frame.end(), [](uint8_t v) {
             return v == 0;

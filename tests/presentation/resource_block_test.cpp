@@ -17,7 +17,7 @@ namespace {
 using namespace test_support;
 
 Bytes small_picture() {
-    GifSpec gif;
+    GifDesign gif;
     gif.global_colours = grey_ramp(16);
     gif.images.push_back({0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 16)});
     return make_gif(gif);

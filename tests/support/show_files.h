@@ -65,7 +65,7 @@ struct GifImage {
     Bytes pixels;                   // rows in the order they go into the stream
 };
 
-struct GifSpec {
+struct GifDesign {
     bool gif89 = false;
     int screen_width = 320, screen_height = 200;
     std::vector<Rgb> global_colours; // empty: no global table
@@ -98,18 +98,19 @@ struct ColourMap {
 } // namespace detail
 
 // Colours: a power of two from 2 to 256 entries.
-inline Bytes make_gif(const GifSpec& spec) {
+inline Bytes make_gif(const GifDesign& design) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, detail::write_to_vector, &error);
     EXPECT_NE(gif, nullptr) << GifErrorString(error);
     if (!gif) return {};
-    EGifSetGifVersion(gif, spec.gif89);
-    detail::ColourMap global(spec.global_colours);
+    EGifSetGifVersion(gif, design.gif89);
+    detail::ColourMap global(design.global_colours);
     int bits = global.map ? global.map->BitsPerPixel : 8;
-    EXPECT_EQ(EGifPutScreenDesc(gif, spec.screen_width, spec.screen_height, bits, 0, global.map),
-              GIF_OK);
-    for (const auto& [function, data] : spec.extensions) {
+    EXPECT_EQ(
+        EGifPutScreenDesc(gif, design.screen_width, design.screen_height, bits, 0, global.map),
+        GIF_OK);
+    for (const auto& [function, data] : design.extensions) {
         EXPECT_EQ(EGifPutExtensionLeader(gif, function), GIF_OK);
         for (std::size_t at = 0; at < data.size(); at += 255) {
             std::size_t n = std::min<std::size_t>(255, data.size() - at);
@@ -117,7 +118,7 @@ inline Bytes make_gif(const GifSpec& spec) {
         }
         EXPECT_EQ(EGifPutExtensionTrailer(gif), GIF_OK);
     }
-    for (const GifImage& image : spec.images) {
+    for (const GifImage& image : design.images) {
         detail::ColourMap local(image.local_colours);
         EXPECT_EQ(EGifPutImageDesc(gif, image.left, image.top, image.width, image.height,
                                    image.interlace, local.map),
@@ -130,7 +131,7 @@ inline Bytes make_gif(const GifSpec& spec) {
     }
     EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK) << GifErrorString(error);
     // The version mark is written as asked whatever the blocks; make sure of it.
-    if (out.size() >= 6) std::memcpy(out.data(), spec.gif89 ? "GIF89a" : "GIF87a", 6);
+    if (out.size() >= 6) std::memcpy(out.data(), design.gif89 ? "GIF89a" : "GIF87a", 6);
     return out;
 }
 

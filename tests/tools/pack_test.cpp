@@ -23,18 +23,18 @@ struct PackDir {
     std::string player = dir.file("player");
     std::string picture = dir.file("picture.gif");
     Bytes player_bytes = Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'};
-    ts::GifSpec spec;
+    ts::GifDesign design;
     PackDir() {
         player_bytes.resize(44992, 0x90); // where the worked example's block begins
         ts::write_file(player, player_bytes);
-        spec.global_colours = ts::grey_ramp(256);
-        spec.images.push_back({0, 0, 320, 200, false, {}, ts::pattern_pixels(320, 200, 256)});
-        ts::write_file(picture, ts::make_gif(spec));
+        design.global_colours = ts::grey_ramp(256);
+        design.images.push_back({0, 0, 320, 200, false, {}, ts::pattern_pixels(320, 200, 256)});
+        ts::write_file(picture, ts::make_gif(design));
     }
     int pack(std::vector<std::string> args) {
-        args.insert(args.end(), {"--player", player});
         if (std::find(args.begin(), args.end(), "--picture") == args.end())
-            args.insert(args.end(), {"--picture", picture});
+            args.insert(args.begin(), {"--picture", picture});
+        args.insert(args.begin(), {"--player", player});
         return showtool::pack_main(args);
     }
     std::vector<std::string> files() const {
@@ -118,7 +118,7 @@ TEST(Pack, WorkedExampleByteForByteAndBack) {
     EXPECT_EQ(r.show.scroll_speed, 9);
     EXPECT_EQ(r.show.font_kind, 2);
     EXPECT_EQ(std::string(r.show.song_name.data()), "music.snd");
-    EXPECT_TRUE(std::equal(d.spec.images[0].pixels.begin(), d.spec.images[0].pixels.end(),
+    EXPECT_TRUE(std::equal(d.design.images[0].pixels.begin(), d.design.images[0].pixels.end(),
                            r.pc.vga.memory.begin()));
 }
 
@@ -163,32 +163,40 @@ TEST(Pack, CharacterWithoutGlyphRefusedByNameAndPlace) {
 TEST(Pack, LimitsRefusedAndNothingWritten) {
     std::vector<std::string> cycles;
     for (int i = 0; i < 31; ++i) cycles.insert(cycles.end(), {"--cycle", "1-2"});
-    const std::vector<std::vector<std::string>> cases = {
-        {"--text", text_of(1025)},
-        {"--text", text_of(29)},
-        cycles,
-        {"--cycle", "20-10"},
-        {"--cycle", "255-256"},
-        {"--cycle", "7"},
-        {"--row", "165"},
-        {"--row", "180"},
-        {"--row", "17x"},
-        {"--colour", "256"},
-        {"--speed", "32768"},
-        {"--speed", "-32769"},
-        {"--song", "ABCDEFGHIJ.STM1"},
-        {"--text", "x", "--text-file", "y"},
-        {"--picture", "/nonexistent/picture.png"},
-        {"--font", "/nonexistent/font.psf"},
-        {"--bogus"},
-        {"--row"},
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
     };
-    for (const auto& args : cases) {
+    const std::vector<Case> cases = {
+        {{"--text", text_of(1025)}, "1025 characters, the show holds at most 1024"},
+        {{"--text", text_of(29)}, "at least 30"},
+        {cycles, "more than 30 ranges"},
+        {{"--cycle", "20-10"}, "20-10 runs backwards"},
+        {{"--cycle", "255-256"}, "256 is outside 0 to 255"},
+        {{"--cycle", "7"}, "'7' is not FIRST-LAST"},
+        {{"--row", "165"}, "--row: 165 is outside 166 to 179"},
+        {{"--row", "180"}, "--row: 180 is outside"},
+        {{"--row", "17x"}, "'17x' is not a number"},
+        {{"--colour", "256"}, "--colour: 256 is outside 0 to 255"},
+        {{"--speed", "32768"}, "--speed: 32768 is outside"},
+        {{"--speed", "-32769"}, "--speed: -32769 is outside"},
+        {{"--song", "ABCDEFGHIJ.STM1"}, "15 characters long, the show holds at most 14"},
+        {{"--text", "x", "--text-file", "y"}, "give the text once"},
+        {{"--picture", "/nonexistent/picture.png"}, "cannot open picture"},
+        {{"--font", "/nonexistent/font.psf"}, "cannot open font"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-o", "x", "--row"}, "--row needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
         PackDir d;
-        auto with_output = args;
-        with_output.insert(with_output.end(), {"-o", d.dir.file("show")});
-        EXPECT_EQ(d.pack(with_output), 1) << args[0];
-        EXPECT_EQ(d.files(), (std::vector<std::string>{"picture.gif", "player"})) << args[0];
+        auto args = c.args;
+        if (args[0] != "-o") args.insert(args.end(), {"-o", d.dir.file("show")});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d.pack(args), 1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(d.files(), (std::vector<std::string>{"picture.gif", "player"}));
     }
     PackDir d;
     EXPECT_EQ(d.pack({"--text", text_of(1024), "--song", "ABCDEFGHIJ.STM", "--cycle", "0-255",
@@ -281,11 +289,11 @@ TEST(Pack, PngConvertedToA320x200Gif87aLeavingTheEffectEntries) {
 TEST(Pack, GifsThatTheShowWouldDrawWrongAreConverted) {
     struct Case {
         const char* name;
-        ts::GifSpec spec;
+        ts::GifDesign design;
         bool as_it_is;
     };
     auto base = [] {
-        ts::GifSpec s;
+        ts::GifDesign s;
         s.global_colours = ts::grey_ramp(16);
         s.images.push_back({0, 0, 320, 200, false, {}, ts::pattern_pixels(320, 200, 16)});
         return s;
@@ -294,14 +302,14 @@ TEST(Pack, GifsThatTheShowWouldDrawWrongAreConverted) {
     cases.push_back({"fit", base(), true});
     cases.push_back({"GIF89a",
                      [&] {
-                         ts::GifSpec s = base();
+                         ts::GifDesign s = base();
                          s.gif89 = true;
                          return s;
                      }(),
                      false});
     cases.push_back({"interlaced",
                      [&] {
-                         ts::GifSpec s = base();
+                         ts::GifDesign s = base();
                          s.images[0].interlace = true;
                          // Rows in stream order: 0, 8, 16, ... then 4, 12, ...
                          Bytes display = s.images[0].pixels, stream;
@@ -315,7 +323,7 @@ TEST(Pack, GifsThatTheShowWouldDrawWrongAreConverted) {
                      false});
     cases.push_back({"local table",
                      [&] {
-                         ts::GifSpec s = base();
+                         ts::GifDesign s = base();
                          s.images[0].local_colours = ts::grey_ramp(16);
                          return s;
                      }(),
@@ -323,7 +331,7 @@ TEST(Pack, GifsThatTheShowWouldDrawWrongAreConverted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PackDir d;
-        const Bytes source = ts::make_gif(c.spec);
+        const Bytes source = ts::make_gif(c.design);
         ts::write_file(d.dir.file("in.gif"), source);
         PackedPicture p = packed_picture(d, d.dir.file("in.gif"));
         EXPECT_EQ(p.stream == source, c.as_it_is);
