@@ -72,6 +72,11 @@ void HeadlessHost::console_write(const char* text, std::size_t length) {
     if (echo_console) std::fwrite(text, 1, length, stdout);
 }
 
+void HeadlessHost::error_write(const char* text, std::size_t length) {
+    errors.append(text, length);
+    if (echo_errors) std::fwrite(text, 1, length, stderr);
+}
+
 int run_program(pc::Pc& pc, const std::function<int()>& program) {
     (void)pc;
     try {

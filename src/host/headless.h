@@ -37,6 +37,9 @@ struct HeadlessHost : pc::Host {
     // Console output.
     std::string console;
     bool echo_console = false;
+    // Error output, also passed on to standard error unless a test turns that off.
+    std::string errors;
+    bool echo_errors = true;
     // Counted for tests.
     uint64_t retrace_polls = 0;
     uint64_t keyboard_polls = 0;
@@ -46,6 +49,7 @@ struct HeadlessHost : pc::Host {
     void on_poll(pc::Pc& pc, pc::Poll what) override;
     void wait_key(pc::Pc& pc) override;
     void console_write(const char* text, std::size_t length) override;
+    void error_write(const char* text, std::size_t length) override;
     void mode_changed(pc::Pc&) override { ++mode_changes; }
 
     // Moves simulated time to t, delivering interrupts, keys and frame captures on

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace pc {
 
@@ -25,6 +26,11 @@ struct Host {
     // Returns once the BIOS keyboard buffer holds a key.
     virtual void wait_key(Pc& pc) = 0;
     virtual void console_write(const char* text, std::size_t length) = 0;
+    // Messages for the user when the program cannot go on; standard error unless the
+    // host keeps them.
+    virtual void error_write(const char* text, std::size_t length) {
+        std::fwrite(text, 1, length, stderr);
+    }
     // The stand-in for the processor's interrupt flag where interrupts run on
     // another thread.
     virtual void lock_interrupts() {}

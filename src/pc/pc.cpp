@@ -241,6 +241,7 @@ uint8_t Pc::read_key() {
 
 void Pc::console_write(const char* text, std::size_t length) { host.console_write(text, length); }
 void Pc::console_write(const char* text) { console_write(text, std::strlen(text)); }
+void Pc::error_write(const char* text) { host.error_write(text, std::strlen(text)); }
 
 void* Pc::heap_allocate(std::size_t bytes) {
     if (bytes > heap_limit || heap_used + bytes > heap_limit) return nullptr;

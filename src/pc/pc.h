@@ -77,6 +77,8 @@ struct Pc {
     // --- run time: console, keys, heap, exit, arguments ---
     void console_write(const char* text, std::size_t length);
     void console_write(const char* text);
+    // Standard error, for the messages of a show that cannot go on.
+    void error_write(const char* text);
     // Key read without echo: 0 and then the scan code for an extended key.
     uint8_t read_key();
     void* heap_allocate(std::size_t bytes); // nullptr when the heap is exhausted

@@ -1,6 +1,7 @@
 #include "presentation/driver.h"
 
 #include "display/display.h"
+#include "presentation/resource_block.h"
 
 namespace presentation {
 
@@ -16,6 +17,7 @@ int main(Show& show, pc::Pc& pc) {
         show.output_choice = pc.read_key();
 
     display::enter_graphics_mode(pc);
+    read_resource_block(show, pc);
     display::screen_on(pc);
 
     while (!display::key_waiting(pc)) presentation_pass(show, pc);

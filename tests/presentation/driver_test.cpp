@@ -5,17 +5,32 @@
 #include "display/display.h"
 #include "host/headless.h"
 #include "presentation/driver.h"
+#include "support/show_files.h"
 
 namespace {
 
 using host::HeadlessHost;
 using host::seconds;
 
+// A machine whose program file carries a small show without text.
 struct ShowRun {
+    test_support::ScratchDir dir;
     HeadlessHost host;
     pc::Pc pc{host};
     presentation::Show show;
     int status = -1;
+    ShowRun() {
+        test_support::BlockFields fields;
+        test_support::GifDesign gif;
+        gif.global_colours = test_support::grey_ramp(4);
+        gif.images.push_back(
+            {0, 0, 320, 200, false, {}, test_support::pattern_pixels(320, 200, 4)});
+        fields.picture = test_support::make_gif(gif);
+        test_support::write_file(dir.file("show"),
+                                 test_support::attach_block(test_support::Bytes(100, 0x90),
+                                                            test_support::layout_block(fields)));
+        pc.arguments = {dir.file("show")};
+    }
     int run() {
         status = host::run_program(pc, [&] { return presentation::main(show, pc); });
         return status;

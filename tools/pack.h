@@ -1,0 +1,67 @@
+// showtool pack's parts: the picture, the font, the text and the block, each checked
+// against what the show can hold. A failure throws PackError with the message for
+// the user.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace showtool {
+
+using Bytes = std::vector<uint8_t>;
+
+struct PackError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Palette entries that the show's effects own: the level bars (100 to 108, 176 to
+// 202) and the built-in font's colours (144 to 175, 203 to 236).
+bool effect_entry(int entry);
+
+struct PackedPicture {
+    Bytes gif; // a GIF87a stream the show draws as it is
+    bool converted = false;
+    std::string how; // what was done, for the report
+};
+
+// A GIF87a of 320 x 200 that the show draws right is taken as it is; anything else
+// (PNG, GIF89a, another size, interlaced, ...) is scaled to 320 x 200 and quantized.
+// keep_effect_entries: a converted picture leaves the effects' entries to them and
+// gives them colours of their own.
+PackedPicture load_picture(const std::string& path, bool keep_effect_entries = true);
+
+struct LoadedFont {
+    std::array<uint8_t, 2048> glyphs{};
+    std::string kind;                    // "raw", "PSF1", "PSF2"
+    std::map<char32_t, uint8_t> unicode; // from a PSF unicode table; may be empty
+};
+
+// A raw 2048-byte 8x8 font or a PSF1/PSF2 font of 8x8 glyphs, gzipped or not.
+LoadedFont load_font(const std::string& path);
+
+// The text as character codes: with the built-in font by the glyph each code shows
+// (lower case as upper case); with a loaded font by its unicode table, or as
+// Latin-1 codes where it has none. Refuses a character without a glyph.
+Bytes encode_text(const std::string& utf8, const LoadedFont* font);
+
+struct BlockFields {
+    Bytes text_codes; // plain codes; scrambled when laid out
+    std::vector<std::pair<uint8_t, uint8_t>> ranges;
+    uint16_t row = 174;
+    uint8_t colour = 225;
+    int16_t speed = 9;
+    std::optional<std::array<uint8_t, 2048>> font;
+    std::string song = "music.stm";
+    Bytes picture;
+};
+
+// The block's bytes, field by field; checks every limit first.
+Bytes layout_block(const BlockFields& fields);
+
+} // namespace showtool

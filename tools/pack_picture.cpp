@@ -1,0 +1,269 @@
+#include <gif_lib.h>
+#include <libimagequant.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "pack.h"
+
+namespace showtool {
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+struct Rgba {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels; // 4 bytes a pixel
+};
+
+Bytes read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PackError("cannot open picture '" + path + "'");
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Rgba decode_png(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        throw PackError("cannot read PNG '" + path + "': " + image.message);
+    image.format = PNG_FORMAT_RGBA;
+    Rgba out;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+        std::string why = image.message;
+        png_image_free(&image);
+        throw PackError("cannot read PNG '" + path + "': " + why);
+    }
+    return out;
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
+
+GifHandle slurp(const std::string& path) {
+    int error = 0;
+    GifHandle gif(DGifOpenFileName(path.c_str(), &error));
+    if (!gif) throw PackError("cannot read GIF '" + path + "': " + GifErrorString(error));
+    if (DGifSlurp(gif.get()) != GIF_OK)
+        throw PackError("cannot read GIF '" + path + "': " + GifErrorString(gif->Error));
+    if (gif->ImageCount < 1) throw PackError("GIF '" + path + "' holds no image");
+    return gif;
+}
+
+// Why the show would not draw this GIF87a as it should, or empty when it would.
+std::string unfit_for_show(const GifFileType& gif) {
+    const GifImageDesc& d = gif.SavedImages[0].ImageDesc;
+    if (gif.SWidth != kWidth || gif.SHeight != kHeight)
+        return std::to_string(gif.SWidth) + " x " + std::to_string(gif.SHeight);
+    if (d.Left != 0 || d.Top != 0 || d.Width != kWidth || d.Height != kHeight)
+        return "its image does not fill the screen";
+    if (d.Interlace) return "interlaced";
+    if (!gif.SColorMap) return "no global colour table";
+    if (d.ColorMap) return "a local colour table";
+    return {};
+}
+
+// The first image over a black screen of the GIF's size; transparent pixels black.
+Rgba render_first_image(const GifFileType& gif) {
+    const SavedImage& image = gif.SavedImages[0];
+    const GifImageDesc& d = image.ImageDesc;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif.SColorMap;
+    if (!map) throw PackError("the GIF has no colour table");
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(const_cast<GifFileType*>(&gif), 0, &gcb);
+    Rgba out;
+    out.width = std::max(gif.SWidth, 1);
+    out.height = std::max(gif.SHeight, 1);
+    out.pixels.assign(std::size_t(out.width) * std::size_t(out.height) * 4, 0);
+    for (std::size_t p = 3; p < out.pixels.size(); p += 4) out.pixels[p] = 255;
+    for (int y = 0; y < d.Height; ++y) {
+        const int sy = d.Top + y;
+        if (sy < 0 || sy >= out.height) continue;
+        for (int x = 0; x < d.Width; ++x) {
+            const int sx = d.Left + x;
+            if (sx < 0 || sx >= out.width) continue;
+            const int index = image.RasterBits[std::size_t(y) * std::size_t(d.Width) + x];
+            if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+            uint8_t* o = &out.pixels[(std::size_t(sy) * std::size_t(out.width) + sx) * 4];
+            o[0] = map->Colors[index].Red;
+            o[1] = map->Colors[index].Green;
+            o[2] = map->Colors[index].Blue;
+        }
+    }
+    return out;
+}
+
+// Area-weighted scaling to 320 x 200, alpha laid over black.
+std::vector<uint8_t> scale_to_screen(const Rgba& in) {
+    std::vector<uint8_t> out(std::size_t(kWidth) * kHeight * 4);
+    const double fx = double(in.width) / kWidth, fy = double(in.height) / kHeight;
+    for (int y = 0; y < kHeight; ++y) {
+        const double y0 = y * fy, y1 = (y + 1) * fy;
+        for (int x = 0; x < kWidth; ++x) {
+            const double x0 = x * fx, x1 = (x + 1) * fx;
+            double sum[3] = {0, 0, 0}, weight = 0;
+            for (int sy = int(y0); sy < int(std::ceil(y1)) && sy < in.height; ++sy) {
+                const double wy = std::min(y1, sy + 1.0) - std::max(y0, double(sy));
+                for (int sx = int(x0); sx < int(std::ceil(x1)) && sx < in.width; ++sx) {
+                    const double w = wy * (std::min(x1, sx + 1.0) - std::max(x0, double(sx)));
+                    const uint8_t* p =
+                        &in.pixels[(std::size_t(sy) * std::size_t(in.width) + sx) * 4];
+                    const double a = p[3] / 255.0;
+                    for (int c = 0; c < 3; ++c) sum[c] += w * a * p[c];
+                    weight += w;
+                }
+            }
+            uint8_t* o = &out[(std::size_t(y) * kWidth + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                o[c] = uint8_t(std::clamp(std::lround(sum[c] / std::max(weight, 1e-9)), 0L, 255L));
+            o[3] = 255;
+        }
+    }
+    return out;
+}
+
+// Colours for the effects' entries in a converted picture: shaded gold letters, the
+// font's shapes, and bars from green to red.
+GifColorType effect_colour(int e) {
+    auto six = [](int r, int g, int b) {
+        return GifColorType{uint8_t(r * 255 / 63), uint8_t(g * 255 / 63), uint8_t(b * 255 / 63)};
+    };
+    auto bar = [&](int i) { return six(std::min(63, i * 8), std::max(0, 63 - i * 5), 0); };
+    if (e >= 100 && e <= 108) return bar(e - 100);
+    if (e >= 176 && e <= 202) return bar((e - 176) % 9);
+    if (e >= 212 && e <= 236) {
+        const int t = e - 212; // 0 to 24, dark to bright
+        return six(18 + t * 45 / 24, 8 + t * 52 / 24, t * 30 / 24);
+    }
+    if (e >= 208 && e <= 211) return six(20 + (e - 208) * 14, 40 + (e - 208) * 7, 63);
+    if (e >= 203 && e <= 207)
+        return six(24 + (e - 203) * 9, 24 + (e - 203) * 9, 24 + (e - 203) * 9);
+    if (e >= 144 && e <= 175) {
+        const int t = e - 144; // 0 to 31 round the colour wheel
+        const int r = t < 11 ? 63 : t < 21 ? 63 - (t - 11) * 6 : (t - 21) * 6;
+        const int g = t < 11 ? t * 6 : t < 21 ? 63 : 63 - (t - 21) * 6;
+        return six(std::clamp(r, 0, 63), std::clamp(g, 0, 63), 32);
+    }
+    return {0, 0, 0};
+}
+
+Bytes write_gif87a(const std::vector<uint8_t>& pixels,
+                   const std::array<GifColorType, 256>& colours) {
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* data, int n) {
+            auto* o = static_cast<Bytes*>(g->UserData);
+            o->insert(o->end(), data, data + n);
+            return n;
+        },
+        &error);
+    if (!gif) throw PackError(std::string("cannot write GIF: ") + GifErrorString(error));
+    EGifSetGifVersion(gif, false);
+    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    bool ok = map && EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> row(kWidth);
+    for (int y = 0; ok && y < kHeight; ++y) {
+        std::memcpy(row.data(), &pixels[std::size_t(y) * kWidth], kWidth);
+        ok = EGifPutLine(gif, row.data(), kWidth) == GIF_OK;
+    }
+    if (map) GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &error) != GIF_OK || !ok)
+        throw PackError(std::string("cannot write GIF: ") + GifErrorString(error));
+    return out;
+}
+
+// 256 colours with libimagequant, into the entries that the effects leave free.
+Bytes quantize_to_gif(const std::vector<uint8_t>& rgba, bool keep_effect_entries) {
+    std::vector<int> entries;
+    for (int e = 0; e < 256; ++e)
+        if (!keep_effect_entries || !effect_entry(e)) entries.push_back(e);
+
+    liq_attr* attr = liq_attr_create();
+    if (!attr) throw PackError("cannot quantize the picture: no memory");
+    liq_set_max_colors(attr, int(entries.size()));
+    liq_image* image = liq_image_create_rgba(attr, rgba.data(), kWidth, kHeight, 0);
+    liq_result* result = nullptr;
+    if (!image || liq_image_quantize(image, attr, &result) != LIQ_OK) {
+        if (image) liq_image_destroy(image);
+        liq_attr_destroy(attr);
+        throw PackError("cannot quantize the picture");
+    }
+    liq_set_dithering_level(result, 1.0f);
+    std::vector<uint8_t> indices(std::size_t(kWidth) * kHeight);
+    const liq_error remapped =
+        liq_write_remapped_image(result, image, indices.data(), indices.size());
+    const liq_palette* palette = liq_get_palette(result);
+    std::array<GifColorType, 256> colours{};
+    for (int e = 0; e < 256; ++e) colours[std::size_t(e)] = effect_colour(e);
+    for (unsigned i = 0; i < palette->count && i < entries.size(); ++i)
+        colours[std::size_t(entries[i])] = {palette->entries[i].r, palette->entries[i].g,
+                                            palette->entries[i].b};
+    const unsigned count = palette->count;
+    liq_result_destroy(result);
+    liq_image_destroy(image);
+    liq_attr_destroy(attr);
+    if (remapped != LIQ_OK || count > entries.size())
+        throw PackError("cannot quantize the picture");
+    for (uint8_t& p : indices) p = uint8_t(entries[p]);
+    return write_gif87a(indices, colours);
+}
+
+} // namespace
+
+bool effect_entry(int e) {
+    return (e >= 100 && e <= 108) || (e >= 144 && e <= 236);
+}
+
+PackedPicture load_picture(const std::string& path, bool keep_effect_entries) {
+    const Bytes file = read_whole(path);
+    static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PackedPicture out;
+    Rgba source;
+    if (file.size() >= 8 && std::memcmp(file.data(), kPngSignature, 8) == 0) {
+        source = decode_png(path);
+        out.how = "PNG " + std::to_string(source.width) + " x " + std::to_string(source.height);
+    } else if (file.size() >= 6 && std::memcmp(file.data(), "GIF8", 4) == 0) {
+        GifHandle gif = slurp(path);
+        const std::string version(file.begin(), file.begin() + 6);
+        if (version == "GIF87a") {
+            const std::string why = unfit_for_show(*gif);
+            if (why.empty()) {
+                out.gif = file;
+                out.how = "GIF87a 320 x 200, used as it is";
+                return out;
+            }
+            out.how = "GIF87a (" + why + ")";
+        } else {
+            out.how =
+                version + " " + std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight);
+        }
+        source = render_first_image(*gif);
+    } else {
+        throw PackError("picture '" + path + "' is neither a PNG nor a GIF");
+    }
+    out.gif = quantize_to_gif(scale_to_screen(source), keep_effect_entries);
+    out.converted = true;
+    out.how += ", converted to GIF87a 320 x 200";
+    return out;
+}
+
+} // namespace showtool
