@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "pc/compose.h"
+#include "pc/sound_output.h"
 
 namespace host {
 
@@ -24,7 +25,8 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
         if (event > t) break;
         if (event > pc.clock) pc.run_until(event);
         if (frame_time <= key_time) {
-            CapturedFrame f{frame_time, std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
+            CapturedFrame f{frame_time,
+                            std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
             pc::compose_frame(pc, f.rgb.data());
             frames.push_back(std::move(f));
             ++next_frame;
@@ -39,8 +41,29 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
 }
 
 void HeadlessHost::advance_to(pc::Pc& pc, pc::Clock t) {
-    take_events_until(pc, t);
-    pc.run_until(t);
+    if (!capture_mix) {
+        take_events_until(pc, t);
+        pc.run_until(t);
+        return;
+    }
+    if (!pc.sound.output_enabled) pc::sound_output_enable(pc);
+    // In slices, so that the sound devices' queue is drained long before it fills.
+    constexpr pc::Clock kSlice = 8192;
+    do {
+        pc::Clock next = std::min(t, pc.clock + kSlice);
+        take_events_until(pc, next);
+        pc.run_until(next);
+        render_mix(pc);
+    } while (pc.clock < t);
+}
+
+void HeadlessHost::render_mix(pc::Pc& pc) {
+    uint64_t complete = pc.clock * pc::kOutputRate / pc::kTimerHz;
+    uint64_t next = pc::sound_next_frame(pc);
+    if (complete <= next) return;
+    std::size_t old = mix.size();
+    mix.resize(old + (complete - next));
+    pc::sound_render(pc, mix.data() + old, complete - next);
 }
 
 void HeadlessHost::on_poll(pc::Pc& pc, pc::Poll what) {
@@ -63,7 +86,8 @@ void HeadlessHost::wait_key(pc::Pc& pc) {
     else if (!limit_pressed)
         next = std::max(time_limit, pc.clock);
     else
-        throw std::runtime_error("headless run: the program waits for a key after the script ended");
+        throw std::runtime_error(
+            "headless run: the program waits for a key after the script ended");
     advance_to(pc, next);
 }
 
