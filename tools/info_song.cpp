@@ -1,12 +1,389 @@
+// showtool info for a song file: what its header, records, order list and patterns
+// hold, which effects it uses, and how long it plays through its order list once.
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "engine/engine.h"
+#include "engine/loader.h"
+#include "engine/sequencer.h"
+#include "host/headless.h"
+#include "pc/pc.h"
 #include "showtool.h"
 
 namespace showtool {
 
-int info_song(const std::string&, const Args&) {
-    std::fprintf(stderr, "showtool: not built yet\n");
-    return 1;
+namespace {
+
+using engine::PatternCell;
+
+constexpr const char* kEffectNames[16] = {"",
+                                          "set speed",
+                                          "position jump",
+                                          "pattern break",
+                                          "volume slide",
+                                          "portamento down",
+                                          "portamento up",
+                                          "tone portamento",
+                                          "vibrato",
+                                          "tremor",
+                                          "arpeggio",
+                                          "",
+                                          "",
+                                          "",
+                                          "",
+                                          ""};
+
+uint16_t read16(const std::vector<uint8_t>& b, std::size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+std::string text_of(const uint8_t* bytes, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n && bytes[i] != 0; ++i)
+        s += (bytes[i] >= 0x20 && bytes[i] < 0x7F) ? char(bytes[i]) : '.';
+    return s;
+}
+
+std::string note_text(uint8_t note) {
+    static const char* const names[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                          "F#", "G-", "G#", "A-", "A#", "B-"};
+    if (note == engine::kNoNote) return "...";
+    if (note == engine::kNoteCut) return "^^^";
+    char buf[8];
+    if ((note >> 4) > 4 || (note & 0x0F) > 11)
+        std::snprintf(buf, sizeof buf, "?%02X", note);
+    else
+        std::snprintf(buf, sizeof buf, "%s%u", names[note & 0x0F], unsigned(note >> 4));
+    return buf;
+}
+
+std::string cell_text(const PatternCell& c) {
+    std::string s = note_text(c.note);
+    char buf[16];
+    if (c.sample())
+        std::snprintf(buf, sizeof buf, " %02u", unsigned(c.sample()));
+    else
+        std::snprintf(buf, sizeof buf, " ..");
+    s += buf;
+    if (c.volume() != engine::kNoVolume)
+        std::snprintf(buf, sizeof buf, " %02u", unsigned(c.volume()));
+    else
+        std::snprintf(buf, sizeof buf, " ..");
+    s += buf;
+    if (c.effect() == 0 && c.param == 0)
+        s += " ...";
+    else {
+        char letter = c.effect() == 0 ? '.' : char('A' + c.effect() - 1);
+        std::snprintf(buf, sizeof buf, " %c%02X", letter, unsigned(c.param));
+        s += buf;
+    }
+    return s;
+}
+
+PatternCell cell_at(const std::vector<uint8_t>& file, int pattern, int row, int channel) {
+    std::size_t at = engine::kPatternsOffset + std::size_t(pattern) * engine::kPatternBytes +
+                     std::size_t(row) * 16 + std::size_t(channel) * 4;
+    return PatternCell{file[at], file[at + 1], file[at + 2], file[at + 3]};
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + got);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// The file must hold an area whole; says which one is short otherwise.
+bool holds(const std::string& path, std::size_t size, std::size_t offset, std::size_t bytes,
+           const std::string& area) {
+    if (size >= offset + bytes) return true;
+    std::size_t have = size > offset ? size - offset : 0;
+    std::fprintf(stderr,
+                 "showtool info: '%s' is cut short in %s: it holds %zu of its %zu bytes "
+                 "(file offset %zu, file length %zu); the player would not load it\n",
+                 path.c_str(), area.c_str(), have, bytes, offset, size);
+    return false;
+}
+
+void print_header(const std::vector<uint8_t>& file) {
+    std::printf("title:     \"%s\"\n", text_of(file.data(), 20).c_str());
+    std::string mark(reinterpret_cast<const char*>(file.data()) + 20, 8);
+    bool scream = mark == "!Scream!";
+    std::printf("tracker:   \"%s\", type %u, version %u.%02u\n",
+                text_of(file.data() + 20, 8).c_str(), unsigned(file[29]), unsigned(file[30]),
+                unsigned(file[31]));
+    if (!scream)
+        std::printf("           no Scream Tracker mark: the player tests none and plays any file "
+                    "long enough\n");
+    else if (file[29] == 1)
+        std::printf("           type 1 is a song without samples, not a module of this layout: "
+                    "the player takes it by its length alone\n");
+    else if (file[29] != 2)
+        std::printf("           type %u is not a module (2)\n", unsigned(file[29]));
+    std::printf("tempo:     byte 0x%02X (not used: every song starts at 5 ticks a row)\n",
+                unsigned(file[32]));
+}
+
+void print_samples(const std::vector<uint8_t>& file, int patterns, uint32_t base) {
+    uint32_t rest = file.size() > base ? uint32_t(file.size() - base) : 0;
+    std::array<unsigned, 32> cells{};
+    for (int p = 0; p < patterns; ++p)
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 4; ++c) ++cells[cell_at(file, p, r, c).sample()];
+    std::printf(
+        "samples:   (cells: how many cells of the stored patterns name it; length and loop\n"
+        "           in bytes; volume 0 to 64; C2 rate in Hz)\n");
+    std::printf("   # name          cells  length  loop         volume  C2 rate\n");
+    for (int k = 0; k < 31; ++k) {
+        std::size_t r = engine::kSampleRecordsOffset + std::size_t(k) * 32;
+        std::string name = text_of(&file[r], 12);
+        uint16_t pointer = read16(file, r + 14);
+        uint16_t length = read16(file, r + 16);
+        uint16_t loop_start = read16(file, r + 18);
+        uint16_t loop_end = read16(file, r + 20);
+        unsigned volume = file[r + 22];
+        uint16_t rate = read16(file, r + 24);
+        std::printf("  %2d %-12s  %5u  ", k + 1, name.c_str(), cells[k + 1]);
+        if (pointer == 0) {
+            std::printf("no sample\n");
+            continue;
+        }
+        // Trackers leave unused slots with length 0 and any pointer.
+        if (length == 0 && (loop_end == 0 || loop_end == engine::kNoLoop) && cells[k + 1] == 0) {
+            std::printf("     0  empty slot\n");
+            continue;
+        }
+        char loop[24];
+        if (loop_end == engine::kNoLoop)
+            std::snprintf(loop, sizeof loop, "none");
+        else
+            std::snprintf(loop, sizeof loop, "%u-%u", unsigned(loop_start), unsigned(loop_end));
+        std::printf("%6u  %-11s      %2u  %5u%s", unsigned(length), loop, volume, unsigned(rate),
+                    rate == 0 ? " (plays as 8888)" : "");
+        int64_t offset = int64_t(pointer) * 16 - int64_t(base);
+        uint32_t end = loop_end == engine::kNoLoop ? length : loop_end;
+        if (offset < 0)
+            std::printf("  [data before the sample base: plays as no sample]");
+        else if (offset > int64_t(rest))
+            std::printf("  [data past the end of the file: plays as no sample]");
+        else if (offset + end > rest)
+            std::printf("  [runs %lld bytes past the end of the file: plays up to the end]",
+                        static_cast<long long>(offset + end - rest));
+        if (volume > 64) std::printf("  [volume above 64 plays as 64]");
+        if (loop_end != engine::kNoLoop && loop_start >= loop_end)
+            std::printf("  [loop start not below its end]");
+        std::printf("\n");
+    }
+}
+
+void print_orders(const std::vector<uint8_t>& file, int patterns) {
+    const uint8_t* list = &file[engine::kOrderListOffset];
+    int end = 0;
+    while (end < 128 && list[end] != engine::kOrderEnd && list[end] != engine::kOrderRestart) ++end;
+    std::printf("orders:    %d entries", end);
+    if (end < 128)
+        std::printf(", then %u (%s)", unsigned(list[end]),
+                    list[end] == engine::kOrderEnd ? "end of the song" : "continue at entry 0");
+    else
+        std::printf(", no end marker");
+    std::printf("\n          ");
+    bool missing = false;
+    for (int i = 0; i < end; ++i) {
+        int pattern = list[i] % 64;
+        bool stored = pattern < patterns;
+        missing |= !stored;
+        if (i % 16 == 0 && i) std::printf("\n          ");
+        if (pattern == list[i])
+            std::printf(" %2d%s", pattern, stored ? " " : "*");
+        else
+            std::printf(" %u=%d%s", unsigned(list[i]), pattern, stored ? " " : "*");
+    }
+    std::printf("\n");
+    if (missing) std::printf("           * not stored in the file: plays as 64 empty rows\n");
+}
+
+void print_effects(const std::vector<uint8_t>& file, int patterns) {
+    std::array<unsigned, 16> counts{};
+    for (int p = 0; p < patterns; ++p)
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 4; ++c) ++counts[cell_at(file, p, r, c).effect()];
+    std::printf("effects:   cells in the stored patterns by command\n");
+    bool any = false;
+    for (int x = 1; x <= 10; ++x) {
+        if (!counts[x]) continue;
+        any = true;
+        std::printf("           %c %-16s %6u\n", char('A' + x - 1), kEffectNames[x], counts[x]);
+    }
+    unsigned others = 0;
+    for (int x = 11; x < 16; ++x) others += counts[x];
+    if (others) std::printf("           effect numbers 11 to 15 (no command) %u\n", others);
+    if (!any) std::printf("           none\n");
+}
+
+// Runs the sequencer as the sample interrupt would, without mixing, until an order entry
+// comes round a second time.
+void print_length(const std::string& path) {
+    host::HeadlessHost h;
+    pc::Pc machine(h);
+    engine::Engine e;
+    uint16_t result = engine::load_song(e, machine, path.c_str());
+    if (result != engine::kLoadOk) {
+        const char* why = result == engine::kLoadNoMemory    ? "not enough DOS memory"
+                          : result == engine::kLoadShortRead ? "a short read"
+                                                             : "it cannot be opened";
+        std::printf("length:    unknown: the player does not load it (result %u, %s)\n",
+                    unsigned(result), why);
+        return;
+    }
+    const auto& list = e.order_list.entries;
+    std::array<bool, 128> visited{};
+    e.start_request = engine::kStartRequest;
+    uint64_t ticks = 0, rows = 0;
+    const char* how = "";
+    unsigned back_to = 0;
+    for (; ticks < 10'000'000; ++ticks) {
+        if (e.start_request.load() == engine::kStartRequest) {
+            e.new_pattern = 1;
+            e.playing = 1;
+            e.start_request = 0;
+        }
+        if (e.row_ticks_left == 0) {
+            if (e.new_pattern) {
+                uint16_t o = e.order_next;
+                uint8_t entry = o < 128 ? list[o] : engine::kOrderRestart;
+                uint16_t index =
+                    entry == engine::kOrderEnd || entry == engine::kOrderRestart ? 0 : o;
+                if (visited[index]) {
+                    how = o >= 128 ? "runs past entry 127 and goes on at entry 0"
+                          : entry == engine::kOrderEnd     ? "ends (99) and starts again"
+                          : entry == engine::kOrderRestart ? "goes on at entry 0 (98)"
+                                                           : "jumps back to entry";
+                    back_to = index;
+                    break;
+                }
+                visited[index] = true;
+            }
+            ++rows;
+        }
+        engine::sequence_tick(e);
+    }
+    // 261 samples a tick at 1,193,180 / 132 samples a second.
+    uint64_t tenths = (ticks * 261 * 132 * 10 + 1193180 / 2) / 1193180;
+    std::printf("length:    %llu:%02llu.%llu through the order list once (%llu ticks, %llu rows); "
+                "then it %s",
+                static_cast<unsigned long long>(tenths / 600),
+                static_cast<unsigned long long>(tenths / 10 % 60),
+                static_cast<unsigned long long>(tenths % 10),
+                static_cast<unsigned long long>(ticks), static_cast<unsigned long long>(rows), how);
+    if (std::strcmp(how, "jumps back to entry") == 0) std::printf(" %u", back_to);
+    std::printf("\n");
+}
+
+void print_pattern(const std::vector<uint8_t>& file, int pattern) {
+    std::printf("pattern %d (file offset %zu):\n", pattern,
+                engine::kPatternsOffset + std::size_t(pattern) * engine::kPatternBytes);
+    std::printf("row | channel 0      | channel 1      | channel 2      | channel 3\n");
+    for (int r = 0; r < 64; ++r) {
+        std::printf(" %02d", r);
+        for (int c = 0; c < 4; ++c)
+            std::printf(" | %s", cell_text(cell_at(file, pattern, r, c)).c_str());
+        std::printf("\n");
+    }
+}
+
+void song_usage() {
+    std::printf("usage: showtool info SONG [--pattern N]\n"
+                "  Prints the song's title, tracker mark, pattern count, its 31 sample records,\n"
+                "  the order list, the effects that its patterns use and how long it plays\n"
+                "  through its order list once.\n"
+                "  --pattern N   also print stored pattern N as 64 rows of four cells:\n"
+                "                note and octave, sample, volume, effect letter and parameter\n"
+                "                (... no note, ^^^ note cut, .. none)\n");
+}
+
+} // namespace
+
+int info_song(const std::string& path, const Args& options) {
+    int pattern = -1;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const std::string& o = options[i];
+        if (o == "--help" || o == "-h") {
+            song_usage();
+            return 0;
+        }
+        std::string value;
+        if (o == "--pattern" && i + 1 < options.size())
+            value = options[++i];
+        else if (o.rfind("--pattern=", 0) == 0)
+            value = o.substr(10);
+        else {
+            std::fprintf(stderr, "showtool info: unknown option '%s'\n", o.c_str());
+            song_usage();
+            return 2;
+        }
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || errno || n < 0 || n > 127) {
+            std::fprintf(stderr,
+                         "showtool info: --pattern takes a number from 0 to 127, not '%s'\n",
+                         value.c_str());
+            return 2;
+        }
+        pattern = int(n);
+    }
+
+    std::vector<uint8_t> file;
+    if (!read_file(path, file)) {
+        std::fprintf(stderr, "showtool info: cannot read '%s': %s\n", path.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    std::printf("song:      %s (%zu bytes)\n", path.c_str(), file.size());
+    if (!holds(path, file.size(), engine::kHeaderOffset, 48, "the song header")) return 1;
+    print_header(file);
+    if (!holds(path, file.size(), engine::kSampleRecordsOffset, 992, "the sample records"))
+        return 1;
+    if (!holds(path, file.size(), engine::kOrderListOffset, 128, "the order list")) return 1;
+    int n = int8_t(file[33]);
+    if (n < 0) {
+        std::fprintf(stderr,
+                     "showtool info: '%s' has the pattern count byte %u (128 to 255): the player "
+                     "refuses it (no memory)\n",
+                     path.c_str(), unsigned(file[33]));
+        return 1;
+    }
+    for (int k = 0; k < n; ++k)
+        if (!holds(path, file.size(), engine::sample_base(uint32_t(k)), engine::kPatternBytes,
+                   "pattern " + std::to_string(k) + " (of " + std::to_string(n) + " stored)"))
+            return 1;
+    uint32_t base = engine::sample_base(uint32_t(n));
+    std::printf("patterns:  %d stored; sample data from offset %u, %zu bytes\n", n, unsigned(base),
+                file.size() - base);
+    print_samples(file, n, base);
+    print_orders(file, n);
+    print_effects(file, n);
+    print_length(path);
+    if (pattern >= 0) {
+        if (pattern >= n) {
+            std::fprintf(stderr,
+                         "showtool info: pattern %d is not stored (the song holds %s); an order "
+                         "entry naming it plays 64 empty rows\n",
+                         pattern, n ? ("0 to " + std::to_string(n - 1)).c_str() : "none");
+            return 1;
+        }
+        print_pattern(file, pattern);
+    }
+    return 0;
 }
 
 } // namespace showtool

@@ -91,6 +91,9 @@ struct Engine {
     // The relocated sample pointers: where each record's data begins in the sample
     // region (nullptr: no sample).
     std::array<const int8_t*, 31> sample_start{};
+    // Bytes of the sample region from each record's first byte to the region's end
+    // (at most 0xFFFF): a sample's end and loop start are held within it.
+    std::array<uint16_t, 31> sample_room{};
     OrderList order_list{};
     uint8_t* pattern_block = nullptr;
     uint32_t pattern_block_size = 0;
@@ -104,6 +107,9 @@ struct Engine {
     uint16_t row_ticks_left = 0;
     uint8_t playing = 0;
     uint8_t new_pattern = 0;
+    // 1 while the current order entry is an end marker standing at entry 0: it names
+    // no pattern, and its rows read as empty cells.
+    uint8_t marker_pattern = 0;
     std::atomic<uint16_t> start_request{0};
 
     std::array<ChannelState, 4> channels{};

@@ -1,0 +1,180 @@
+// A tiny builder for song files in the tests: header, 31 records, order list,
+// patterns of empty cells and sample data, assembled into the file's bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/loader.h"
+#include "engine/sequencer.h"
+#include "host/headless.h"
+#include "pc/pc.h"
+
+namespace songtest {
+
+struct Cell {
+    uint8_t note = engine::kNoNote;
+    uint8_t sample = 0;
+    uint8_t volume = 65;
+    uint8_t effect = 0;
+    uint8_t param = 0;
+};
+
+inline void put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+
+struct SongBuilder {
+    std::vector<uint8_t> head = std::vector<uint8_t>(engine::kPatternsOffset, 0);
+    std::vector<uint8_t> patterns;
+    std::vector<uint8_t> sample_data; // from the sample base on
+
+    explicit SongBuilder(uint8_t pattern_count) {
+        std::memcpy(head.data(), "test song", 9);
+        std::memcpy(head.data() + 20, "!Scream!", 8);
+        head[28] = 0x1A;
+        head[29] = 2;
+        head[30] = 2;
+        head[31] = 21;
+        head[32] = 0x60;
+        head[33] = pattern_count;
+        head[34] = 64;
+        for (int k = 0; k < 31; ++k) {
+            put16(head, record(k + 1) + 20, 0xFFFF);
+            put16(head, record(k + 1) + 24, 8448);
+        }
+        orders({0});
+        int stored = int8_t(pattern_count) > 0 ? int8_t(pattern_count) : 0;
+        for (int i = 0; i < stored * 256; ++i) {
+            const uint8_t empty[4] = {0xFF, 0x01, 0x80, 0x00};
+            patterns.insert(patterns.end(), empty, empty + 4);
+        }
+    }
+
+    static std::size_t record(int sample) {
+        return engine::kSampleRecordsOffset + (sample - 1) * 32u;
+    }
+
+    // The order list: these entries, then 99 to its end.
+    SongBuilder& orders(std::initializer_list<uint8_t> entries) {
+        std::memset(head.data() + engine::kOrderListOffset, engine::kOrderEnd, 128);
+        std::size_t i = 0;
+        for (uint8_t v : entries) head[engine::kOrderListOffset + i++] = v;
+        return *this;
+    }
+
+    SongBuilder& cell(int pattern, int row, int channel, Cell c) {
+        uint8_t* p = &patterns[std::size_t(pattern) * 1024 + row * 16 + channel * 4];
+        p[0] = c.note;
+        p[1] = uint8_t(c.sample << 3 | (c.volume & 7));
+        p[2] = uint8_t((c.volume & 0x78) << 1 | (c.effect & 0x0F));
+        p[3] = c.param;
+        return *this;
+    }
+
+    // A record with its fields as given; pointer 0 means no sample.
+    SongBuilder& record_fields(int sample, uint16_t pointer, uint16_t length, uint16_t loop_start,
+                               uint16_t loop_end, uint8_t volume, uint16_t rate) {
+        std::size_t r = record(sample);
+        put16(head, r + 14, pointer);
+        put16(head, r + 16, length);
+        put16(head, r + 18, loop_start);
+        put16(head, r + 20, loop_end);
+        head[r + 22] = volume;
+        put16(head, r + 24, rate);
+        return *this;
+    }
+
+    // Appends sample bytes on the next paragraph behind the data so far and points the
+    // record at them.
+    SongBuilder& sample(int number, std::vector<int8_t> bytes, uint8_t volume = 64,
+                        uint16_t rate = 8448, uint16_t loop_start = 0,
+                        uint16_t loop_end = engine::kNoLoop) {
+        while (sample_data.size() % 16) sample_data.push_back(0);
+        uint32_t offset = base() + uint32_t(sample_data.size());
+        for (int8_t b : bytes) sample_data.push_back(uint8_t(b));
+        return record_fields(number, uint16_t(offset / 16), uint16_t(bytes.size()), loop_start,
+                             loop_end, volume, rate);
+    }
+
+    uint32_t base() const { return engine::kPatternsOffset + uint32_t(patterns.size()); }
+
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> all = head;
+        all.insert(all.end(), patterns.begin(), patterns.end());
+        all.insert(all.end(), sample_data.begin(), sample_data.end());
+        return all;
+    }
+};
+
+// A file in the test's temporary folder, named after the running test.
+inline std::string write_file(const std::vector<uint8_t>& bytes, const char* suffix = "") {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name() + suffix + ".stm";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::string path = ::testing::TempDir() + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr) << path;
+    if (f) {
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// One machine and one engine, a song loaded into it.
+struct Machine {
+    host::HeadlessHost host;
+    pc::Pc pc{host};
+    engine::Engine e;
+    uint16_t load(const std::vector<uint8_t>& bytes, const char* suffix = "") {
+        return engine::load_song(e, pc, write_file(bytes, suffix).c_str());
+    }
+};
+
+inline std::unique_ptr<Machine> loaded(const SongBuilder& song) {
+    auto m = std::make_unique<Machine>();
+    EXPECT_EQ(m->load(song.bytes()), engine::kLoadOk);
+    return m;
+}
+
+// One tick as the sample interrupt runs it: a pending start request first.
+inline void tick(engine::Engine& e) {
+    if (e.start_request.load() == engine::kStartRequest) {
+        e.new_pattern = 1;
+        e.playing = 1;
+        e.start_request = 0;
+    }
+    engine::sequence_tick(e);
+}
+
+inline void start(engine::Engine& e) {
+    e.start_request = engine::kStartRequest;
+}
+
+// The pattern and row that channel 0 read on the last row tick.
+struct Place {
+    int pattern;
+    int row;
+    bool operator==(const Place&) const = default;
+};
+inline Place place(const engine::Engine& e) {
+    const auto& ch = e.channels[0];
+    int offset = uint16_t(ch.row_offset - 16);
+    return {offset / 1024, (offset % 1024) / 16};
+}
+inline std::ostream& operator<<(std::ostream& os, const Place& p) {
+    return os << "pattern " << p.pattern << " row " << p.row;
+}
+
+} // namespace songtest
