@@ -31,6 +31,7 @@ void system_timer_handler(Pc& pc, void*) {
 // ---------------------------------------------------------------- ports
 
 void Pc::port_out(uint16_t port, uint8_t value) {
+    if (port_trace) port_trace->emplace_back(port, value);
     switch (port) {
     case 0x20:
         if (value == 0x20) {
