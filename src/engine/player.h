@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/loader.h" // the result codes
 #include "pc/pc.h"
 
 namespace engine {
