@@ -30,8 +30,14 @@ void system_timer_handler(Pc& pc, void*) {
 
 // ---------------------------------------------------------------- ports
 
+// Out of line, so that the trace costs the sample path nothing but a test.
+[[gnu::noinline, gnu::cold]] static void trace_port(Pc& pc, uint16_t port, uint8_t value) {
+    pc.port_trace->emplace_back(port, value);
+}
+
 void Pc::port_out(uint16_t port, uint8_t value) {
-    if (port_trace) port_trace->emplace_back(port, value);
+    if (port_trace) [[unlikely]]
+        trace_port(*this, port, value);
     switch (port) {
     case 0x20:
         if (value == 0x20) {

@@ -101,7 +101,9 @@ uint64_t timer2_high_time(const TimerChannel2& ch, uint64_t from, uint64_t to, u
 
 // ---------------------------------------------------------------- DSP
 
-DspEffect dsp_port_write(Dsp& dsp, uint8_t offset, uint8_t value) {
+namespace {
+// Inlined into the port dispatch: the sample path writes the DSP twice a sample.
+[[gnu::always_inline]] inline DspEffect dsp_write_port(Dsp& dsp, uint8_t offset, uint8_t value) {
     if (!dsp.present) return DspEffect::None;
     if (offset == 0x6) {
         if (value & 1) {
@@ -148,7 +150,7 @@ DspEffect dsp_port_write(Dsp& dsp, uint8_t offset, uint8_t value) {
     }
 }
 
-uint8_t dsp_port_read(Dsp& dsp, uint8_t offset) {
+[[gnu::always_inline]] inline uint8_t dsp_read_port(Dsp& dsp, uint8_t offset) {
     if (!dsp.present) return 0xFF;
     switch (offset) {
     case 0xA:
@@ -166,6 +168,15 @@ uint8_t dsp_port_read(Dsp& dsp, uint8_t offset) {
     default:
         return 0xFF;
     }
+}
+
+} // namespace
+
+DspEffect dsp_port_write(Dsp& dsp, uint8_t offset, uint8_t value) {
+    return dsp_write_port(dsp, offset, value);
+}
+uint8_t dsp_port_read(Dsp& dsp, uint8_t offset) {
+    return dsp_read_port(dsp, offset);
 }
 
 // ---------------------------------------------------------------- the queue
@@ -197,53 +208,58 @@ void sound_event_pop(SoundEventQueue& q) {
 // ---------------------------------------------------------------- port dispatch
 
 namespace {
-void queue(Pc& pc, Clock t, SoundEvent::Kind kind, uint8_t value) {
-    if (pc.sound.output_enabled) sound_event_push(pc.sound.events, SoundEvent{t, kind, value});
+void queue(Pc& pc, SoundEvent::Kind kind, uint8_t value) {
+    if (pc.sound.output_enabled)
+        sound_event_push(pc.sound.events, SoundEvent{pc.now(), kind, value});
+}
+
+void dsp_out(Pc& pc, uint16_t port, uint8_t value) {
+    SoundDevices& s = pc.sound;
+    switch (dsp_write_port(s.dsp, uint8_t(port - 0x220), value)) {
+    case DspEffect::None:
+        return;
+    case DspEffect::DacByte:
+        if (s.capture.enabled) s.capture.dsp_bytes.push_back(value);
+        queue(pc, SoundEvent::Kind::Dac, value);
+        return;
+    case DspEffect::SpeakerOn:
+        queue(pc, SoundEvent::Kind::DspSpeaker, 1);
+        return;
+    case DspEffect::SpeakerOff:
+        queue(pc, SoundEvent::Kind::DspSpeaker, 0);
+        return;
+    case DspEffect::Reset:
+        queue(pc, SoundEvent::Kind::DspSpeaker, 0);
+        queue(pc, SoundEvent::Kind::Dac, 0x80);
+        return;
+    }
 }
 } // namespace
 
 void devices_port_out(Pc& pc, uint16_t port, uint8_t value) {
     SoundDevices& s = pc.sound;
     switch (port) {
+    case 0x22C:
+    case 0x226:
+        dsp_out(pc, port, value);
+        return;
     case 0x42: {
-        Clock t = pc.now();
         uint32_t count = 0;
-        bool loaded = timer2_write(s.timer2, value, t, &count);
+        bool loaded = timer2_write(s.timer2, value, pc.now(), &count);
         if (loaded && s.timer2.access == 1 && s.capture.enabled)
             s.capture.speaker_counts.push_back(value);
-        queue(pc, t, SoundEvent::Kind::Timer2Write, value);
+        queue(pc, SoundEvent::Kind::Timer2Write, value);
         return;
     }
     case 0x43:
         if ((value >> 6) != 2) return; // channels 0 and 1 are pc.cpp's
         timer2_control(s.timer2, value, pc.now());
-        queue(pc, pc.now(), SoundEvent::Kind::Timer2Control, value);
+        queue(pc, SoundEvent::Kind::Timer2Control, value);
         return;
     case 0x61:
         s.port61 = value;
         timer2_set_gate(s.timer2, (value & 1) != 0, pc.now());
-        queue(pc, pc.now(), SoundEvent::Kind::Port61, value);
-        return;
-    case 0x226:
-    case 0x22C:
-        switch (dsp_port_write(s.dsp, uint8_t(port - 0x220), value)) {
-        case DspEffect::None:
-            return;
-        case DspEffect::DacByte:
-            if (s.capture.enabled) s.capture.dsp_bytes.push_back(value);
-            queue(pc, pc.now(), SoundEvent::Kind::Dac, value);
-            return;
-        case DspEffect::SpeakerOn:
-            queue(pc, pc.now(), SoundEvent::Kind::DspSpeaker, 1);
-            return;
-        case DspEffect::SpeakerOff:
-            queue(pc, pc.now(), SoundEvent::Kind::DspSpeaker, 0);
-            return;
-        case DspEffect::Reset:
-            queue(pc, pc.now(), SoundEvent::Kind::DspSpeaker, 0);
-            queue(pc, pc.now(), SoundEvent::Kind::Dac, 0x80);
-            return;
-        }
+        queue(pc, SoundEvent::Kind::Port61, value);
         return;
     default:
         return;
@@ -251,6 +267,8 @@ void devices_port_out(Pc& pc, uint16_t port, uint8_t value) {
 }
 
 uint8_t devices_port_in(Pc& pc, uint16_t port) {
+    if (port == 0x22C) [[likely]]
+        return dsp_read_port(pc.sound.dsp, 0xC);
     switch (port) {
     case 0x61:
         return pc.sound.port61;

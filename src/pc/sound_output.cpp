@@ -46,14 +46,33 @@ void integrate(const SoundLine& line, uint64_t from, uint64_t to, Sums& sums) {
     if (line.port61 & 2) sums.driven += timer2_high_time(line.timer2, from, to, kOutputRate);
 }
 
+// Whether the line holds one level from unit `at` on until the next event.
+bool steady(const SoundLine& line, uint64_t at) {
+    return line.timer2.phase != TimerChannel2::Phase::Counting ||
+           line.timer2.low_until * kOutputRate <= at;
+}
+
+// That level, in 1/256 output units.
+int64_t steady_level(const SoundLine& line) {
+    int64_t dac = line.dsp_speaker_on ? int64_t(int32_t(line.dac) - 0x80) * kDacScale : 0;
+    bool driven = (line.port61 & 2) && line.timer2.phase != TimerChannel2::Phase::Waiting &&
+                  line.timer2.phase != TimerChannel2::Phase::Held;
+    return (dac - (driven ? kSpeakerScale : 0)) * 256;
+}
+
 // The next frame's mean, in 1/256 output units.
 int64_t next_raw_frame(SoundDevices& s) {
     SoundRender& r = s.render;
     uint64_t start = r.next_frame * kFrameUnits;
     uint64_t end = start + kFrameUnits;
+    ++r.next_frame;
+    const SoundEvent* e = sound_event_peek(s.events);
+    // Most frames see no change: the level of the last one holds.
+    if ((!e || e->time * kOutputRate >= end) && steady(r.line, start)) return steady_level(r.line);
+
     uint64_t cursor = start;
     Sums sums;
-    while (const SoundEvent* e = sound_event_peek(s.events)) {
+    for (; e; e = sound_event_peek(s.events)) {
         uint64_t at = e->time * kOutputRate;
         if (at >= end) break;
         if (at > cursor) {
@@ -64,7 +83,6 @@ int64_t next_raw_frame(SoundDevices& s) {
         sound_event_pop(s.events);
     }
     integrate(r.line, cursor, end, sums);
-    ++r.next_frame;
     int64_t total = sums.dac * kDacScale - int64_t(sums.driven) * kSpeakerScale;
     return total * 256 / int64_t(kFrameUnits);
 }
