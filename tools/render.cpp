@@ -53,7 +53,7 @@ bool write_whole(const std::string& path, const std::vector<uint8_t>& head, cons
     std::string temporary = path + ".part";
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+    bool ok = (head.empty() || std::fwrite(head.data(), 1, head.size(), f) == head.size()) &&
               (body_bytes == 0 || std::fwrite(body, 1, body_bytes, f) == body_bytes);
     ok = std::fclose(f) == 0 && ok;
     int saved = errno;
