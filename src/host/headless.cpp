@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "pc/compose.h"
+#include "pc/sound_output.h"
 
 namespace host {
 
@@ -39,8 +40,29 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
 }
 
 void HeadlessHost::advance_to(pc::Pc& pc, pc::Clock t) {
-    take_events_until(pc, t);
-    pc.run_until(t);
+    if (!capture_mix) {
+        take_events_until(pc, t);
+        pc.run_until(t);
+        return;
+    }
+    if (!pc.sound.output_enabled) pc::sound_output_enable(pc);
+    // In slices, so that the sound devices' queue is drained long before it fills.
+    constexpr pc::Clock kSlice = 8192;
+    do {
+        pc::Clock next = std::min(t, pc.clock + kSlice);
+        take_events_until(pc, next);
+        pc.run_until(next);
+        render_mix(pc);
+    } while (pc.clock < t);
+}
+
+void HeadlessHost::render_mix(pc::Pc& pc) {
+    uint64_t complete = pc.clock * pc::kOutputRate / pc::kTimerHz;
+    uint64_t next = pc::sound_next_frame(pc);
+    if (complete <= next) return;
+    std::size_t old = mix.size();
+    mix.resize(old + (complete - next));
+    pc::sound_render(pc, mix.data() + old, complete - next);
 }
 
 void HeadlessHost::on_poll(pc::Pc& pc, pc::Poll what) {

@@ -34,6 +34,11 @@ struct HeadlessHost : pc::Host {
     // Frames captured at these times (ascending).
     std::vector<pc::Clock> frame_times;
     std::vector<CapturedFrame> frames;
+    // The 48 kHz sound that the real-time host would play (pc/sound_output.h),
+    // rendered as time advances when capture_mix is set. The DSP bytes and speaker
+    // counts are in pc.sound.capture.
+    bool capture_mix = false;
+    std::vector<int16_t> mix;
     // Console output.
     std::string console;
     bool echo_console = false;
@@ -62,6 +67,7 @@ struct HeadlessHost : pc::Host {
     bool limit_pressed = false;
     pc::Clock last_retrace_poll = ~pc::Clock(0);
     void take_events_until(pc::Pc& pc, pc::Clock t);
+    void render_mix(pc::Pc& pc);
 };
 
 // Runs a program on a machine until it returns or exits; returns its status.

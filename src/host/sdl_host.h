@@ -26,7 +26,7 @@ namespace host {
 constexpr int kAudioFrames = 512;
 
 struct SdlHost : pc::Host {
-    SdlHost() = default;
+    SdlHost() { interrupts_on_another_thread = true; }
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pc/host.h"
+#include "pc/sound_devices.h"
 
 namespace pc {
 
@@ -19,11 +20,6 @@ struct TimerChannel0 {
 
 struct Timer {
     TimerChannel0 ch0;
-};
-
-// The sound side: timer channel 2, the speaker gate at port 0x61, the DSP.
-struct SoundDevices {
-    uint8_t port61 = 0;
 };
 
 struct Pc;

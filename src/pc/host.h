@@ -33,6 +33,9 @@ struct Host {
     }
     // The stand-in for the processor's interrupt flag where interrupts run on
     // another thread.
+    // True where interrupts run on a thread of their own: then the foreground's
+    // accesses to the ports they share take the lock.
+    bool interrupts_on_another_thread = false;
     virtual void lock_interrupts() {}
     virtual void unlock_interrupts() {}
     // The display mode changed (text mode hides the window).

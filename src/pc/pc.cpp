@@ -48,8 +48,15 @@ struct InterruptLock {
 };
 } // namespace
 
+// Out of line, so that the trace costs the sample path nothing but a test.
+[[gnu::noinline, gnu::cold]] static void trace_port(Pc& pc, uint16_t port, uint8_t value) {
+    pc.port_trace->emplace_back(port, value);
+}
+
 void Pc::port_out(uint16_t port, uint8_t value) {
-    if (shared_with_interrupts(port)) {
+    if (port_trace) [[unlikely]]
+        trace_port(*this, port, value);
+    if (host.interrupts_on_another_thread && shared_with_interrupts(port)) [[unlikely]] {
         InterruptLock lock(host);
         port_out_device(port, value);
         return;
@@ -58,7 +65,7 @@ void Pc::port_out(uint16_t port, uint8_t value) {
 }
 
 uint8_t Pc::port_in(uint16_t port) {
-    if (shared_with_interrupts(port)) {
+    if (host.interrupts_on_another_thread && shared_with_interrupts(port)) [[unlikely]] {
         InterruptLock lock(host);
         return port_in_device(port);
     }
@@ -138,11 +145,16 @@ void Pc::enable_interrupts() {
 }
 
 Vector Pc::get_vector(uint8_t number) const {
+    if (!host.interrupts_on_another_thread) return vectors[number];
     InterruptLock lock(host);
     return vectors[number];
 }
 
 void Pc::set_vector(uint8_t number, Vector v) {
+    if (!host.interrupts_on_another_thread) {
+        vectors[number] = v;
+        return;
+    }
     InterruptLock lock(host);
     vectors[number] = v;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/devices.h"
@@ -48,6 +49,8 @@ struct Pc {
     // --- ports ---
     void port_out(uint16_t port, uint8_t value);
     uint8_t port_in(uint16_t port);
+    // When set, every port write is appended here, in order (for tests).
+    std::vector<std::pair<uint16_t, uint8_t>>* port_trace = nullptr;
 
     // --- interrupt flag and IRQ 0 ---
     void disable_interrupts();

@@ -1,0 +1,47 @@
+// The engine's hardware layer: the sample clock on timer channel 0 and vector 8, the
+// PC speaker on timer channel 2, and the Sound Blaster DSP at 0x220.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "pc/pc.h"
+
+namespace engine {
+
+constexpr uint16_t sample_rate = 9000;
+constexpr uint32_t kTimerInputClock = 1'193'180;
+
+constexpr uint8_t kOutputSoundBlaster = 1; // output_mode bit 0
+constexpr uint8_t kOutputSpeaker = 2;      // output_mode bit 1
+
+constexpr uint16_t kDspBase = 0x220;
+constexpr uint16_t kDspReset = kDspBase + 0x6;
+constexpr uint16_t kDspReadData = kDspBase + 0xA;
+constexpr uint16_t kDspWrite = kDspBase + 0xC;
+constexpr uint16_t kDspReadStatus = kDspBase + 0xE;
+
+// Status reads before a DSP wait gives up. A write's wait runs inside the sample
+// interrupt twice a sample: a few microseconds of port reads at most, against a
+// sample period of 110 us. The input byte is waited for once, at start.
+constexpr int kDspWriteWait = 8;
+constexpr int kDspReadWait = 1024;
+
+// divisor = floor(1,193,180 / rate); vector 8 saved and pointed at sample_interrupt;
+// the DSP speaker on when the Sound Blaster is chosen.
+void sample_clock_install(Engine& e, pc::Pc& pc, uint16_t rate);
+// The DSP speaker off, vector 8 back (when install saved one), divisor 65,535.
+void sample_clock_remove(Engine& e, pc::Pc& pc);
+void set_rate_timer(pc::Pc& pc, uint16_t divisor);
+
+void speaker_setup(pc::Pc& pc);
+void speaker_write(pc::Pc& pc, uint8_t count);
+
+void dsp_reset(pc::Pc& pc);
+void dsp_read_input(pc::Pc& pc);
+// False when the DSP stayed busy for the whole wait: the byte is not written.
+bool dsp_write(pc::Pc& pc, uint8_t value);
+
+void interrupt_ack(pc::Pc& pc);
+
+} // namespace engine

@@ -1,0 +1,21 @@
+// The engine's entry points: start the chosen output with a song, and stop.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "engine/loader.h" // the result codes
+#include "pc/pc.h"
+
+namespace engine {
+
+// What a result code of player_start (those of load_song) means, for messages.
+const char* player_result_text(uint16_t result);
+
+// mode: bit 0 Sound Blaster, bit 1 PC speaker; name: the song file. Returns as soon
+// as the sample clock runs; on a failed load nothing plays and nothing is installed.
+uint16_t player_start(Engine& e, pc::Pc& pc, uint8_t mode, const char* name);
+void start_playback(Engine& e, pc::Pc& pc);
+void player_stop(Engine& e, pc::Pc& pc);
+
+} // namespace engine

@@ -1,0 +1,151 @@
+// The sound side of the virtual PC: timer channel 2 and the speaker gate, the Sound
+// Blaster DSP, the queue of output changes that the sound rendering consumes, and the
+// headless capture. Each device is a plain state machine fed with port writes and
+// their time stamps; the rendering (sound_output.h) is separate from them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "pc/host.h"
+
+namespace pc {
+
+// ---------------------------------------------------------------- timer channel 2
+
+// Channel 2 of the 8253/8254, as far as the speaker uses it: mode 0 (interrupt on
+// terminal count) with any access mode. In mode 0 a loaded count holds the output low
+// for that many input clocks while the gate is high; then it goes high and stays.
+// Other modes are not modelled: their output stays high.
+struct TimerChannel2 {
+    enum class Phase : uint8_t {
+        High,     // output high
+        Waiting,  // low, no count loaded yet (mode set, or the first of two bytes came)
+        Counting, // low until low_until, high from then on
+        Held,     // low, the gate is off with `remaining` clocks of the count to go
+    };
+    uint8_t access = 3; // 1 low byte only, 2 high byte only, 3 low then high
+    uint8_t mode = 0;
+    bool high_byte_next = false;
+    uint8_t low_byte = 0;
+    bool gate = false;
+    Phase phase = Phase::High;
+    Clock low_until = 0;
+    uint32_t remaining = 0;
+};
+
+// A control word whose channel field selects channel 2. A counter-latch command
+// changes nothing.
+void timer2_control(TimerChannel2& ch, uint8_t control, Clock t);
+// A byte written to port 0x42. Returns true when it completed a count, put in *count
+// (1 to 65,536).
+bool timer2_write(TimerChannel2& ch, uint8_t value, Clock t, uint32_t* count);
+// Bit 0 of port 0x61.
+void timer2_set_gate(TimerChannel2& ch, bool gate, Clock t);
+bool timer2_output_high(const TimerChannel2& ch, Clock t);
+// How long the output is high within [from, to), both in units of 1/scale input
+// clock, for a span without a write or gate change in it.
+uint64_t timer2_high_time(const TimerChannel2& ch, uint64_t from, uint64_t to, uint32_t scale);
+
+// ---------------------------------------------------------------- Sound Blaster DSP
+
+// The DSP at base 0x220 with the direct commands: 0x10 (next byte to the DAC), 0x20
+// (one byte of direct input), 0xD1 and 0xD3 (speaker on, off). Other commands are
+// ignored. It can be absent (every port reads 0xFF) or slow (busy for a number of
+// status reads after each byte, and a byte written while busy is lost).
+struct Dsp {
+    bool present = true;
+    uint8_t busy_reads_per_byte = 0;
+    uint8_t input_level = 0x80; // what direct input samples: an idle line
+
+    bool in_reset = false;
+    uint8_t busy_reads_left = 0;
+    bool data_next = false; // a 0x10 came: the next byte goes to the DAC
+    bool speaker_on = false;
+    uint8_t dac = 0x80;
+    bool read_ready = false;
+    uint8_t read_data = 0xFF;
+    uint32_t lost_bytes = 0;
+};
+
+enum class DspEffect : uint8_t { None, DacByte, SpeakerOn, SpeakerOff, Reset };
+
+// Ports base + 6, + 0xA, + 0xC and + 0xE, given as offsets from the base.
+DspEffect dsp_port_write(Dsp& dsp, uint8_t offset, uint8_t value);
+uint8_t dsp_port_read(Dsp& dsp, uint8_t offset);
+
+// ---------------------------------------------------------------- output changes
+
+// One change of what the speaker or the DAC does, stamped with its time. Timer and
+// gate changes are the port writes themselves, replayed into the rendering's own
+// channel 2; the DSP's are its effects, since what it takes depends on its status.
+struct SoundEvent {
+    enum class Kind : uint8_t { Timer2Control, Timer2Write, Port61, Dac, DspSpeaker };
+    Clock time;
+    Kind kind;
+    uint8_t value;
+};
+
+// Fixed size, one writer (the port writes, serialised by the interrupt lock or by the
+// guest) and one reader (the rendering): no allocation and no lock on either side.
+struct SoundEventQueue {
+    static constexpr uint32_t kCapacity = 4096;
+    std::array<SoundEvent, kCapacity> ring{};
+    std::atomic<uint32_t> head{0}; // written by the writer
+    std::atomic<uint32_t> tail{0}; // written by the reader
+    Clock last_time = 0;           // writer's: stamps never go back
+    uint32_t dropped = 0;          // writer's: events lost to a full queue
+};
+
+void sound_event_push(SoundEventQueue& q, SoundEvent e);
+// The oldest event, or nullptr; sound_event_pop removes it.
+const SoundEvent* sound_event_peek(const SoundEventQueue& q);
+void sound_event_pop(SoundEventQueue& q);
+
+// ---------------------------------------------------------------- rendering state
+
+// What the speaker cone and the DAC see: the replayed channel 2, the gate port and
+// the DAC's held byte.
+struct SoundLine {
+    TimerChannel2 timer2;
+    uint8_t port61 = 0;
+    uint8_t dac = 0x80;
+    bool dsp_speaker_on = false;
+};
+
+// The rendering's progress: the next frame, and the DC filter's memory.
+struct SoundRender {
+    SoundLine line;
+    uint64_t next_frame = 0;
+    int64_t dc_last_in = 0;
+    int64_t dc_out = 0;
+};
+
+// ---------------------------------------------------------------- capture
+
+// The headless host's record of what the engine put out: each data byte that the DSP
+// took after a 0x10 command, and each count written to channel 2 in low-byte-only
+// access. Off unless a host turns it on.
+struct SoundCapture {
+    bool enabled = false;
+    std::vector<uint8_t> dsp_bytes;
+    std::vector<uint8_t> speaker_counts;
+};
+
+// ---------------------------------------------------------------- all of it
+
+struct SoundDevices {
+    uint8_t port61 = 0;
+    TimerChannel2 timer2;
+    Dsp dsp;
+    // Set by a host that renders sound (sound_output_enable): only then do the port
+    // writes queue their changes.
+    bool output_enabled = false;
+    SoundEventQueue events;
+    SoundRender render;
+    SoundCapture capture;
+};
+
+} // namespace pc

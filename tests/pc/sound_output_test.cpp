@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/headless.h"
+#include "pc/pc.h"
+#include "pc/sound_output.h"
+
+namespace {
+
+using pc::Clock;
+
+constexpr int64_t kFrameUnits = pc::kTimerHz; // a frame in 1/48,000 clocks
+
+struct Machine {
+    host::HeadlessHost host;
+    std::unique_ptr<pc::Pc> pc = std::make_unique<pc::Pc>(host);
+    Machine() { pc::sound_output_enable(*pc); }
+    void at(Clock t) { pc->run_until(t); }
+    void out(uint16_t port, uint8_t value) { pc->port_out(port, value); }
+    void dac(uint8_t byte) {
+        out(0x22C, 0x10);
+        out(0x22C, byte);
+    }
+    void speaker_on() {
+        out(0x43, 0xB0);
+        out(0x42, 1);
+        out(0x42, 0);
+        out(0x61, pc->port_in(0x61) | 3);
+        out(0x43, 0x90);
+    }
+    std::vector<int32_t> raw(std::size_t frames) {
+        std::vector<int32_t> v(frames);
+        pc::sound_render_raw(*pc, v.data(), frames);
+        return v;
+    }
+    std::vector<int16_t> mix(std::size_t frames) {
+        std::vector<int16_t> v(frames);
+        pc::sound_render(*pc, v.data(), frames);
+        return v;
+    }
+};
+
+TEST(SoundOutput, DacByteIsHeldWhileTheDspSpeakerIsOn) {
+    struct Case {
+        uint8_t byte;
+        bool speaker_on;
+        int32_t level; // per frame, 1/256 units
+    };
+    const Case cases[] = {
+        {0x00, true, -128 * 96 * 256}, {0x80, true, 0},  {0xFF, true, 127 * 96 * 256},
+        {0x9F, true, 31 * 96 * 256},   {0xFF, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.byte));
+        Machine m;
+        if (c.speaker_on) m.out(0x22C, 0xD1);
+        m.dac(c.byte);
+        m.at(100'000);
+        for (int32_t v : m.raw(1000)) ASSERT_EQ(v, c.level);
+    }
+}
+
+TEST(SoundOutput, ChangeInsideAFrameIsWeightedExactly) {
+    Machine m;
+    m.out(0x22C, 0xD1);
+    m.at(25); // frame 1 covers clocks 24.858 to 49.717
+    m.dac(0xFF);
+    m.at(120);
+    m.out(0x22C, 0xD3); // clock 120 lies in frame 4 (99.43 to 124.29)
+    m.at(1000);
+    std::vector<int32_t> v = m.raw(6);
+    const int64_t full = 127 * 96 * 256;
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[1], full * (2 * kFrameUnits - 25 * 48000) / kFrameUnits);
+    EXPECT_EQ(v[2], full);
+    EXPECT_EQ(v[3], full);
+    EXPECT_EQ(v[4], full * (120 * 48000 - 4 * kFrameUnits) / kFrameUnits);
+    EXPECT_EQ(v[5], 0);
+}
+
+// One count per sample period of 132 clocks, as the engine writes them.
+TEST(SoundOutput, SpeakerCountGivesItsDutyCycle) {
+    struct Case {
+        uint8_t count;
+        uint8_t port61_bits;
+    };
+    for (Case c : {Case{35, 3}, Case{1, 3}, Case{75, 3}, Case{35, 1}}) {
+        SCOPED_TRACE(int(c.count));
+        Machine m;
+        m.speaker_on();
+        m.out(0x61, c.port61_bits);
+        const Clock first = 132;
+        const int samples = 2000;
+        for (int k = 0; k < samples; ++k) {
+            m.at(first + Clock(k) * 132);
+            m.out(0x42, c.count);
+        }
+        m.at(first + Clock(samples) * 132);
+        // Frames 20 to 10,000 lie inside the written span.
+        const int64_t f0 = 20, f1 = 10'000;
+        m.raw(f0);
+        std::vector<int32_t> v = m.raw(f1 - f0);
+        int64_t sum = 0;
+        for (int32_t x : v) sum += x;
+        // Driven (high) time in 1/48,000 clocks within the frames, sample by sample.
+        int64_t driven = 0;
+        if (c.port61_bits & 2) {
+            for (int k = 0; k < samples; ++k) {
+                int64_t rise = int64_t(first + Clock(k) * 132 + c.count) * 48000;
+                int64_t next = int64_t(first + Clock(k + 1) * 132) * 48000;
+                int64_t a = std::max(rise, f0 * kFrameUnits), b = std::min(next, f1 * kFrameUnits);
+                if (b > a) driven += b - a;
+            }
+        }
+        int64_t expected = -pc::kSpeakerScale * 256 * driven / kFrameUnits;
+        EXPECT_NEAR(double(sum), double(expected), double(f1 - f0)); // rounding per frame
+        if (c.port61_bits & 2) {
+            double duty = double(driven) / double((f1 - f0) * kFrameUnits);
+            EXPECT_NEAR(duty, (132.0 - c.count) / 132.0, 0.001);
+        }
+    }
+}
+
+// Long runs go through the headless host, which drains the queue as time passes.
+TEST(SoundOutput, SilenceGivesNoDc) {
+    struct Run {
+        host::HeadlessHost host;
+        std::unique_ptr<pc::Pc> pc;
+        Run() {
+            host.capture_mix = true;
+            pc = std::make_unique<pc::Pc>(host);
+        }
+    };
+    {
+        Run sb; // the Sound Blaster's silence is exactly zero
+        sb.pc->port_out(0x22C, 0xD1);
+        for (int k = 1; k <= 9000; ++k) {
+            sb.host.advance_to(*sb.pc, Clock(k) * 132);
+            sb.pc->port_out(0x22C, 0x10);
+            sb.pc->port_out(0x22C, 0x80);
+        }
+        ASSERT_GT(sb.host.mix.size(), 40'000u);
+        EXPECT_TRUE(
+            std::all_of(sb.host.mix.begin(), sb.host.mix.end(), [](int16_t x) { return x == 0; }));
+    }
+    Run spk; // the speaker's silence, count 35: the carrier stays, the offset goes
+    spk.pc->port_out(0x43, 0xB0);
+    spk.pc->port_out(0x42, 1);
+    spk.pc->port_out(0x42, 0);
+    spk.pc->port_out(0x61, 3);
+    spk.pc->port_out(0x43, 0x90);
+    for (int k = 1; k <= 9040; ++k) {
+        spk.host.advance_to(*spk.pc, Clock(k) * 132);
+        spk.pc->port_out(0x42, 35);
+    }
+    const std::vector<int16_t>& mix = spk.host.mix;
+    ASSERT_GT(mix.size(), 9600u + 24'000u);
+    // From 0.2 s on, when the filter has settled.
+    std::vector<int16_t> v(mix.begin() + 9600, mix.begin() + 9600 + 24'000);
+    int64_t sum = 0;
+    for (int16_t x : v) sum += x;
+    EXPECT_NEAR(double(sum) / double(v.size()), 0.0, 2.0);
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    EXPECT_GT(*hi - *lo, 4000) << "the carrier";
+    // Undriven, the cone sits at the mean of its duty cycle: a large offset.
+    Machine raw;
+    raw.speaker_on();
+    for (int k = 1; k <= 400; ++k) {
+        raw.at(Clock(k) * 132);
+        raw.out(0x42, 35);
+    }
+    raw.at(401 * 132);
+    std::vector<int32_t> r = raw.raw(2000);
+    int64_t raw_sum = 0;
+    for (int32_t x : r) raw_sum += x;
+    EXPECT_LT(raw_sum / int64_t(r.size()) / 256, -10'000);
+}
+
+// The headless host renders in slices; slicing changes nothing. (The twin renders
+// once at the end, so its queue holds the whole run: kept below its capacity.)
+TEST(SoundOutput, HeadlessMixEqualsOneBlockRender) {
+    host::HeadlessHost host;
+    host.capture_mix = true;
+    pc::Pc pc{host};
+    Machine twin;
+    auto both = [&](uint16_t port, uint8_t value) {
+        pc.port_out(port, value);
+        twin.out(port, value);
+    };
+    both(0x22C, 0xD1);
+    both(0x43, 0xB0);
+    both(0x42, 1);
+    both(0x42, 0);
+    both(0x61, 3);
+    both(0x43, 0x90);
+    for (int k = 1; k <= 1300; ++k) {
+        Clock t = Clock(k) * 132;
+        host.advance_to(pc, t);
+        twin.at(t);
+        uint8_t byte = uint8_t(k * 37);
+        both(0x42, uint8_t(1 + byte % 75));
+        both(0x22C, 0x10);
+        both(0x22C, byte);
+    }
+    const Clock end = 1301 * 132;
+    host.advance_to(pc, end);
+    twin.at(end);
+    ASSERT_EQ(host.mix.size(), std::size_t(end * 48000 / pc::kTimerHz));
+    EXPECT_EQ(host.mix, twin.mix(host.mix.size()));
+    EXPECT_EQ(pc.sound.events.dropped, 0u);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/mixer.h"
+#include "engine/song_builder.h"
+#include "showtool.h"
+
+namespace {
+
+using namespace songtest;
+namespace fs = std::filesystem;
+
+struct Output {
+    int status;
+    std::string out, err;
+};
+
+Output render(const showtool::Args& args) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = showtool::render_main(args);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::string out = testing::internal::GetCapturedStdout();
+    return {status, out, testing::internal::GetCapturedStderr()};
+}
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+uint32_t le(const std::vector<uint8_t>& b, std::size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint32_t(b[at + i]) << (8 * i);
+    return v;
+}
+
+std::string song_file() {
+    SongBuilder song(1);
+    std::vector<int8_t> bytes(64);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = int8_t(i % 2 ? 90 : -90);
+    song.sample(1, bytes, 64, 8448, 0, 64);
+    song.cell(0, 0, 0, Cell{0x20, 1, 64});
+    return write_file(song.bytes());
+}
+
+TEST(Render, WritesTheThreeFiles) {
+    std::string song = song_file();
+    std::string dir = testing::TempDir();
+    std::string dsp = dir + "render_dsp.wav", counts = dir + "render_counts.raw",
+                wav = dir + "render_mix.wav";
+    Output o = render({"--song", song, "--seconds", "2", "--output", "both", "--dsp", dsp,
+                       "--speaker-counts", counts, "--wav", wav});
+    ASSERT_EQ(o.status, 0) << o.err;
+
+    std::vector<uint8_t> d = read_all(dsp), c = read_all(counts), m = read_all(wav);
+    const std::size_t samples = 2 * 1'193'180 / 132;
+    ASSERT_EQ(d.size(), 44 + samples);
+    EXPECT_EQ(std::string(d.begin(), d.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(d.begin() + 8, d.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le(d, 22, 2), 1u);    // mono
+    EXPECT_EQ(le(d, 24, 4), 9039u); // rate
+    EXPECT_EQ(le(d, 34, 2), 8u);    // bits
+    EXPECT_EQ(le(d, 40, 4), samples);
+    ASSERT_EQ(c.size(), samples);
+    for (std::size_t i = 0; i < samples; ++i) ASSERT_EQ(c[i], engine::SpeakerTable[d[44 + i]]) << i;
+    ASSERT_EQ(m.size(), 44 + 2 * 96'000u);
+    EXPECT_EQ(le(m, 24, 4), 48'000u);
+    EXPECT_EQ(le(m, 34, 2), 16u);
+    EXPECT_EQ(le(m, 4, 4), m.size() - 8);
+    EXPECT_FALSE(fs::exists(dsp + ".part"));
+}
+
+TEST(Render, RefusesWhatItCannotDo) {
+    std::string song = song_file();
+    std::string out = testing::TempDir() + "render_refused.wav";
+    std::remove(out.c_str());
+    struct Case {
+        showtool::Args args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--song", testing::TempDir() + "missing.stm", "--seconds", "1", "--wav", out},
+         1,
+         "cannot be opened (result 3)"},
+        {{"--song", write_file(std::vector<uint8_t>(20, 1), "short"), "--seconds", "1", "--wav",
+          out},
+         1,
+         "ends too early"},
+        {{"--seconds", "1", "--wav", out}, 2, "no song"},
+        {{"--song", song, "--wav", out}, 2, "no length"},
+        {{"--song", song, "--seconds", "-1", "--wav", out}, 2, "--seconds"},
+        {{"--song", song, "--seconds", "1x", "--wav", out}, 2, "--seconds"},
+        {{"--song", song, "--seconds", "1"}, 2, "nothing to write"},
+        {{"--song", song, "--seconds", "1", "--output", "gus", "--wav", out},
+         2,
+         "sb, speaker or both"},
+        {{"--song", song, "--seconds", "1", "--output", "speaker", "--dsp", out}, 2, "--dsp needs"},
+        {{"--song", song, "--seconds", "1", "--speaker-counts", out}, 2, "--speaker-counts needs"},
+        {{"--song", song, "--seconds", "1", "--wav", song}, 2, "write over the song"},
+        {{"--song", song, "--seconds", "1", "--dsp", out, "--wav", out}, 2, "same file"},
+        {{"--song", song, "--seconds", "1", "--loud"}, 2, "unknown option"},
+        {{"--song", song, "--seconds"}, 2, "needs a value"},
+    };
+    const auto song_bytes = read_all(song);
+    for (const auto& c : cases) {
+        Output o = render(c.args);
+        EXPECT_EQ(o.status, c.status) << c.says;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(read_all(song), song_bytes);
+}
+
+TEST(Render, HelpNamesEveryOption) {
+    Output o = render({"--help"});
+    EXPECT_EQ(o.status, 0);
+    for (const char* option :
+         {"--song", "--seconds", "--output", "--dsp", "--speaker-counts", "--wav", "9,039 Hz"})
+        EXPECT_NE(o.out.find(option), std::string::npos) << option;
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+// showtool render: plays a song (later also a whole show) on the headless host and
+// keeps what the sound devices put out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/host.h"
+
+namespace showtool {
+
+struct SoundTake {
+    uint16_t result = 0;                 // player_start's
+    std::vector<uint8_t> dsp_bytes;      // one per sample, as the engine put them out
+    std::vector<uint8_t> speaker_counts; // one per sample
+    std::vector<int16_t> mix;            // 48 kHz, what the real-time host plays
+};
+
+// Runs player_start with the song and the output mode (bit 0 Sound Blaster, bit 1 PC
+// speaker) for `duration` of simulated time, then player_stop.
+SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration, bool mix);
+
+// A mono PCM WAV file of 8-bit unsigned or 16-bit signed samples, written whole or not
+// at all (through a temporary file beside it). False, with errno set, on failure.
+bool write_wav(const std::string& path, const void* samples, std::size_t count, uint32_t rate,
+               uint16_t bits);
+bool write_raw(const std::string& path, const void* bytes, std::size_t count);
+
+} // namespace showtool
