@@ -1,5 +1,6 @@
 // musicshow: the show program on the real-time host.
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
                      argv[1]);
         return 2;
     }
+
+    // A closed output (musicshow | head -1) must not end the program before it has
+    // put the terminal back: writes just fail.
+    std::signal(SIGPIPE, SIG_IGN);
 
     host::SdlHost host;
     int status = 1;

@@ -21,8 +21,13 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNsPerMs = 1'000'000;
 // How long the foreground may run without the host looking at its events.
 constexpr int64_t kServiceIntervalNs = 2 * kNsPerMs;
-// A loop on the keyboard buffer alone sleeps this long per poll.
-constexpr int64_t kKeyboardIdleNs = 1 * kNsPerMs;
+// The longest wait for window events in which the terminal is not looked at: the
+// latest that a terminal key comes through while the window is open.
+constexpr int kEventWaitMs = 50;
+// A loop on the keyboard alone whose picture has not changed for this many frames
+// waits for events this long instead of until the next frame.
+constexpr uint64_t kStillFrames = 35;
+constexpr int64_t kStillWaitNs = 50 * kNsPerMs;
 
 int64_t wall_ns() {
     timespec ts;
@@ -374,9 +379,15 @@ void SdlHost::on_poll(pc::Pc& pc, pc::Poll what) {
     }
     if (!retrace_polled) {
         // A loop on the keyboard buffer alone: nothing that it can see changes before
-        // the next key, so it may take its time.
-        present_if_due(pc, foreground_time());
-        wait_for_events(pc, wall_ns() + kKeyboardIdleNs, true);
+        // the next key, and the next frame to show starts with the next retrace.
+        pc::Clock t = foreground_time();
+        present_if_due(pc, t);
+        pc::Clock next = pc::vga_next_retrace_change(t);
+        if (pc::vga_in_retrace(t)) next = pc::vga_next_retrace_change(next);
+        int64_t until = wall_of(next);
+        if (pc::vga_frame_number(t) - changed_frame > kStillFrames)
+            until = std::max(until, wall_ns() + kStillWaitNs);
+        wait_for_events(pc, until, true, false);
     } else {
         service_if_stale(pc);
     }
@@ -393,13 +404,15 @@ void SdlHost::wait_key(pc::Pc& pc) {
             throw pc::ProgramExit{1};
         }
         present_if_due(pc, foreground_time());
-        wait_for_events(pc, wall_ns() + 20 * kNsPerMs, true);
+        wait_for_events(pc, wall_ns() + kEventWaitMs * kNsPerMs, true, false);
     }
 }
 
-void SdlHost::service(pc::Pc& pc) {
+void SdlHost::service(pc::Pc& pc, bool pump) {
+    if (pump) SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle_event(pc, e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        handle_event(pc, e);
     console_pump(console, pc, 0);
     last_service_ns = wall_ns();
     if (console.exit_status != 0) throw pc::ProgramExit{console.exit_status};
@@ -409,21 +422,25 @@ void SdlHost::service_if_stale(pc::Pc& pc) {
     if (wall_ns() - last_service_ns >= kServiceIntervalNs) service(pc);
 }
 
-void SdlHost::wait_for_events(pc::Pc& pc, int64_t until_ns, bool stop_on_key) {
+void SdlHost::wait_for_events(pc::Pc& pc, int64_t until_ns, bool stop_on_key, bool exact) {
+    service_if_stale(pc);
     for (;;) {
-        service(pc);
         if (stop_on_key && pc.bios_data[0x1A] != pc.bios_data[0x1C]) return;
         int64_t left = until_ns - wall_ns();
         if (left <= 0) return;
-        if (left >= 2 * kNsPerMs) {
-            // Whole milliseconds in the wait for an event; the rest is slept exactly.
-            int ms = int(std::min<int64_t>(left / kNsPerMs - 1, 10));
-            if (window_shown)
-                SDL_WaitEventTimeout(nullptr, ms);
-            else
-                console_pump(console, pc, ms);
-        } else {
+        if (exact && left < 2 * kNsPerMs) {
+            // Event waits count whole milliseconds; the rest is slept exactly.
             sleep_until_ns(until_ns);
+            return;
+        }
+        int64_t ms = exact ? left / kNsPerMs - 1 : (left + kNsPerMs - 1) / kNsPerMs;
+        ms = std::min<int64_t>(ms, kEventWaitMs);
+        if (window_shown) {
+            SDL_WaitEventTimeout(nullptr, int(ms));
+            service(pc, false); // the wait has pumped the window's events already
+        } else {
+            console_pump(console, pc, int(ms));
+            service(pc);
         }
     }
 }
@@ -431,7 +448,7 @@ void SdlHost::wait_for_events(pc::Pc& pc, int64_t until_ns, bool stop_on_key) {
 void SdlHost::idle_until(pc::Pc& pc, pc::Clock target) {
     // The wall time of the target moves a little when the sound device's clock is
     // followed; wait until the foreground's clock itself is there.
-    while (raw_time() < target) wait_for_events(pc, wall_of(target), false);
+    while (raw_time() < target) wait_for_events(pc, wall_of(target), false, true);
 }
 
 // ---------------------------------------------------------------- window
@@ -461,6 +478,7 @@ void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
         (black || (std::memcmp(vga.memory.data(), shown_memory.data(), shown_memory.size()) == 0 &&
                    vga.dac == shown_dac));
     if (same && !need_present) return;
+    if (!same) changed_frame = frame;
     shown_black = black;
     std::memcpy(shown_memory.data(), vga.memory.data(), shown_memory.size());
     shown_dac = vga.dac;

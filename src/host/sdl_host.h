@@ -93,6 +93,7 @@ struct SdlHost : pc::Host {
     std::vector<uint8_t> shown_memory;
     std::array<uint8_t, 768> shown_dac{};
     bool shown_black = true;
+    uint64_t changed_frame = 0; // the last frame whose picture differed
 
     TerminalConsole console;
 
@@ -103,9 +104,13 @@ struct SdlHost : pc::Host {
     void open_window();
     void open_sound();
     void handle_event(pc::Pc& pc, const SDL_Event& e);
-    void service(pc::Pc& pc);
+    // Takes the window's events (pumped first unless just pumped) and the terminal's
+    // input; ends the program when it is to end.
+    void service(pc::Pc& pc, bool pump = true);
     void service_if_stale(pc::Pc& pc);
-    void wait_for_events(pc::Pc& pc, int64_t until_ns, bool stop_on_key);
+    // Pumps events and waits for them until until_ns (exactly, or to the ms), or until
+    // a key is in the buffer.
+    void wait_for_events(pc::Pc& pc, int64_t until_ns, bool stop_on_key, bool exact);
     void idle_until(pc::Pc& pc, pc::Clock target);
     void present_if_due(pc::Pc& pc, pc::Clock t);
     void timer_thread_main();

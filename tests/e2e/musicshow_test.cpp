@@ -235,6 +235,10 @@ struct EndingCase {
     int status;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* os) {
+    *os << "ending " << int(c.ending);
+}
+
 class WindowEnding : public WindowRun, public ::testing::WithParamInterface<EndingCase> {};
 
 // The menu is answered through the terminal, the window appears, and the show ends;
@@ -303,6 +307,10 @@ struct PipeCase {
     int status;
     bool message;
 };
+
+void PrintTo(const PipeCase& c, std::ostream* os) {
+    *os << "input \"" << c.input << "\"";
+}
 
 class PipeInput : public ::testing::TestWithParam<PipeCase> {};
 

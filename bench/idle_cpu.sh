@@ -1,0 +1,22 @@
+#!/bin/sh
+# CPU that musicshow uses while its presentation loop waits for a key: a run of
+# SECONDS (default 20) under Xvfb, measured by /usr/bin/time, ended by a key in the
+# window. Usage: bench/idle_cpu.sh [build dir] [seconds]
+set -e
+build=${1:-build}
+seconds=${2:-20}
+work=$(mktemp -d)
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw"
+(printf 3; sleep $((seconds + 5))) | /usr/bin/time -f '%e s elapsed, %U s user, %S s system' \
+    "$build/musicshow" >/dev/null 2>"$work/stderr" &
+sleep "$seconds"
+window=$(xdotool search --onlyvisible --name '^musicshow$' | head -1)
+timeout 10 xdotool windowfocus --sync "$window" key space
+for _ in $(seq 100); do pgrep -f "$build/musicshow" >/dev/null || break; sleep 0.1; done
+tail -1 "$work/stderr" | awk '{ printf "%s  ->  %.2f %% of one core\n", $0, ($4 + $7) * 100 / $1 }'

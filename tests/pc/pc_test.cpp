@@ -1,0 +1,270 @@
+// The virtual PC's timer, interrupt delivery, keyboard buffer and DOS services.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host/headless.h"
+#include "pc/pc.h"
+
+namespace {
+
+using host::HeadlessHost;
+
+// What a handler saw, in the order it happened.
+struct Trace {
+    std::vector<pc::Clock> irq_times;
+    std::vector<std::string> events;
+    bool acknowledge = true;
+    bool continue_after = false;
+};
+
+void recording_continuation(pc::Pc& pc, void* context) {
+    auto& t = *static_cast<Trace*>(context);
+    t.events.push_back(std::string("continuation") + (pc.interrupts_enabled() ? " enabled" : "") +
+                       (pc.in_interrupt ? " inside" : ""));
+}
+
+void recording_handler(pc::Pc& pc, void* context) {
+    auto& t = *static_cast<Trace*>(context);
+    t.irq_times.push_back(pc.clock);
+    t.events.push_back(std::string("handler") + (pc.interrupts_enabled() ? " enabled" : ""));
+    if (t.acknowledge) pc.port_out(0x20, 0x20);
+    if (t.continue_after) pc.continue_into(recording_continuation, context);
+}
+
+struct Machine {
+    HeadlessHost host;
+    pc::Pc pc{host};
+    Trace trace;
+    Machine() { pc.set_vector(8, pc::Vector{recording_handler, &trace}); }
+    // Control word 0x36 (channel 0, low then high byte, mode 3), then the count.
+    void program_timer(uint8_t low, uint8_t high) {
+        pc.port_out(0x43, 0x36);
+        pc.port_out(0x40, low);
+        pc.port_out(0x40, high);
+    }
+};
+
+TEST(Timer, Channel0RaisesIrq0EveryDivisorClocks) {
+    struct Case {
+        uint8_t low, high;
+        pc::Clock period;
+    };
+    for (Case c : {Case{0x84, 0x00, 132}, Case{0x00, 0x00, 65536}, Case{0xFF, 0xFF, 65535},
+                   Case{0x01, 0x00, 1}, Case{0x9C, 0x2E, 11932}}) {
+        Machine m;
+        m.pc.run_until(1000); // the count starts when its high byte is written
+        m.program_timer(c.low, c.high);
+        m.pc.run_until(1000 + 5 * c.period);
+        ASSERT_EQ(m.trace.irq_times.size(), 5u) << "period " << c.period;
+        for (pc::Clock k = 1; k <= 5; ++k)
+            EXPECT_EQ(m.trace.irq_times[k - 1], 1000 + k * c.period) << "period " << c.period;
+    }
+}
+
+TEST(Timer, ControlWordStopsChannel0UntilTheWholeCountIsWritten) {
+    Machine m;
+    m.program_timer(132, 0);
+    m.pc.run_until(500);
+    std::size_t before = m.trace.irq_times.size();
+    m.pc.port_out(0x43, 0x36);
+    m.pc.port_out(0x40, 100); // low byte only
+    m.pc.run_until(100'000);
+    EXPECT_EQ(m.trace.irq_times.size(), before);
+    m.pc.port_out(0x40, 0); // high byte: counting from now, divisor 100
+    m.pc.run_until(100'250);
+    EXPECT_EQ(m.trace.irq_times, (std::vector<pc::Clock>{132, 264, 396, 100'100, 100'200}));
+}
+
+TEST(Interrupts, SystemHandlerIsInVector8AtStart) {
+    HeadlessHost host;
+    pc::Pc pc{host};
+    EXPECT_EQ(pc.get_vector(8), (pc::Vector{pc::system_timer_handler, nullptr}));
+    pc.run_until(3 * 65536);
+    EXPECT_EQ(pc.bios_ticks, 3u); // 18.2 a second with the BIOS divisor
+    EXPECT_FALSE(pc.irq0_in_service);
+}
+
+TEST(Interrupts, NoNewIrq0UntilEndOfInterrupt) {
+    Machine m;
+    m.trace.acknowledge = false;
+    m.program_timer(100, 0);
+    m.pc.run_until(1000); // ten periods
+    EXPECT_EQ(m.trace.irq_times, std::vector<pc::Clock>{100});
+    m.trace.acknowledge = true;
+    m.pc.port_out(0x20, 0x20); // the one request that waited comes at once, only one
+    EXPECT_EQ(m.trace.irq_times, (std::vector<pc::Clock>{100, 1000}));
+    m.pc.run_until(1250);
+    EXPECT_EQ(m.trace.irq_times, (std::vector<pc::Clock>{100, 1000, 1100, 1200}));
+}
+
+TEST(Interrupts, DisabledInterruptsDelayIrq0UntilEnabled) {
+    Machine m;
+    m.program_timer(100, 0);
+    m.pc.disable_interrupts();
+    m.pc.run_until(350);
+    EXPECT_TRUE(m.trace.irq_times.empty());
+    m.pc.enable_interrupts(); // one delivery for all that fell due, at once
+    EXPECT_EQ(m.trace.irq_times, std::vector<pc::Clock>{350});
+    m.pc.run_until(420);
+    EXPECT_EQ(m.trace.irq_times, (std::vector<pc::Clock>{350, 400}));
+}
+
+TEST(Interrupts, ContinuationRunsAfterHandlerWithInterruptsEnabled) {
+    Machine m;
+    m.trace.continue_after = true;
+    m.program_timer(100, 0);
+    m.pc.run_until(100);
+    EXPECT_EQ(m.trace.events, (std::vector<std::string>{"handler", "continuation enabled"}));
+    EXPECT_TRUE(m.pc.interrupts_enabled());
+
+    // Delivered when the foreground enables interrupts: both have run before the
+    // foreground goes on.
+    m.trace.events.clear();
+    m.pc.disable_interrupts();
+    m.pc.run_until(250);
+    m.trace.events.push_back("foreground enables");
+    m.pc.enable_interrupts();
+    m.trace.events.push_back("foreground goes on");
+    EXPECT_EQ(m.trace.events,
+              (std::vector<std::string>{"foreground enables", "handler", "continuation enabled",
+                                        "foreground goes on"}));
+    EXPECT_EQ(m.pc.pending_continuation, pc::Vector{});
+}
+
+// ---------------------------------------------------------------- keyboard buffer
+
+TEST(Keyboard, BufferHoldsFifteenKeysAndRefusesTheSixteenth) {
+    HeadlessHost host;
+    pc::Pc pc{host};
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(pc.keyboard_put(uint8_t('a' + i), uint8_t(i))) << i;
+    EXPECT_FALSE(pc.keyboard_put('z', 0x2C));
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(pc.read_key(), 'a' + i);
+    EXPECT_EQ(pc.bios_data[0x1A], pc.bios_data[0x1C]);
+}
+
+TEST(Keyboard, HeadAndTailWrapAroundTheBuffer) {
+    HeadlessHost host;
+    pc::Pc pc{host};
+    // Three keys in, two out, forty times: the offsets go round the buffer five
+    // times, always within 1Eh to 3Dh.
+    int next_in = 0, next_out = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < 3 && next_in - next_out < 15; ++i, ++next_in)
+            ASSERT_TRUE(pc.keyboard_put(uint8_t(next_in + 1), 0x10));
+        for (int i = 0; i < 2; ++i, ++next_out) ASSERT_EQ(pc.read_key(), uint8_t(next_out + 1));
+        for (uint8_t offset : {pc.bios_data[0x1A], pc.bios_data[0x1C]}) {
+            EXPECT_GE(offset, pc::kKeyboardBufferStart);
+            EXPECT_LT(offset, pc::kKeyboardBufferEnd);
+            EXPECT_EQ(offset % 2, 0);
+        }
+    }
+    for (; next_out < next_in; ++next_out) ASSERT_EQ(pc.read_key(), uint8_t(next_out + 1));
+}
+
+TEST(Keyboard, ReadKeyGivesZeroThenScanCodeForExtendedKeys) {
+    struct Case {
+        uint8_t character, scan;
+        std::vector<uint8_t> codes;
+    };
+    for (const Case& c : {Case{0x00, 0x48, {0x00, 0x48}}, Case{0xE0, 0x4B, {0x00, 0x4B}},
+                          Case{0xE0, 0x00, {0xE0}}, Case{'q', 0x10, {'q'}}}) {
+        HeadlessHost host;
+        pc::Pc pc{host};
+        pc.keyboard_put(c.character, c.scan);
+        pc.keyboard_put('.', 0x34);
+        for (uint8_t code : c.codes) EXPECT_EQ(pc.read_key(), code) << int(c.character);
+        EXPECT_EQ(pc.read_key(), '.');
+    }
+}
+
+// ---------------------------------------------------------------- DOS files and memory
+
+struct TempTree {
+    std::string dir;
+    TempTree() {
+        char name[] = "/tmp/musicshow-pc-XXXXXX";
+        if (::mkdtemp(name)) dir = name;
+        ::mkdir((dir + "/Music").c_str(), 0700);
+        write("Song.STM", "song");
+        write("Music/Tune.Stm", "tune");
+    }
+    ~TempTree() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void write(const std::string& name, const char* text) {
+        std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+};
+
+std::string read_all(pc::Pc& pc, int handle) {
+    char buffer[16] = {};
+    int32_t n = pc.file_read(handle, buffer, sizeof buffer);
+    return n < 0 ? "" : std::string(buffer, std::size_t(n));
+}
+
+TEST(DosFiles, BackslashAndCaseInsensitiveNames) {
+    TempTree tree;
+    ASSERT_FALSE(tree.dir.empty());
+    struct Case {
+        std::string name;
+        const char* content; // nullptr: does not open
+    };
+    const std::string d = tree.dir;
+    for (const Case& c :
+         {Case{d + "/Song.STM", "song"}, Case{d + "/song.stm", "song"},
+          Case{d + "\\SONG.STM", "song"}, Case{d + "\\music\\TUNE.STM", "tune"},
+          Case{d + "/MUSIC/tune.stm", "tune"}, Case{d + "/missing.stm", nullptr},
+          Case{d + "/song.stm/x", nullptr}, Case{d + "/music", nullptr}, Case{"", nullptr}}) {
+        HeadlessHost host;
+        pc::Pc pc{host};
+        int handle = pc.file_open(c.name.c_str());
+        if (!c.content) {
+            EXPECT_EQ(handle, -1) << c.name;
+            continue;
+        }
+        ASSERT_GE(handle, 5) << c.name;
+        EXPECT_EQ(read_all(pc, handle), c.content) << c.name;
+        pc.file_close(handle);
+    }
+}
+
+TEST(DosFiles, RelativeNamesResolveInTheWorkingDirectory) {
+    TempTree tree;
+    char* previous = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(tree.dir.c_str()), 0);
+    HeadlessHost host;
+    pc::Pc pc{host};
+    int handle = pc.file_open("MUSIC\\TUNE.STM");
+    std::string content = handle >= 0 ? read_all(pc, handle) : "";
+    ASSERT_EQ(::chdir(previous), 0);
+    std::free(previous);
+    EXPECT_EQ(content, "tune");
+}
+
+TEST(DosMemory, AllocationStopsAtThePoolLimit) {
+    HeadlessHost host;
+    pc::Pc pc{host};
+    pc.dos_pool_limit = 100 * 16;
+    struct Step {
+        uint32_t paragraphs;
+        bool granted;
+    };
+    for (Step s : {Step{60, true}, Step{41, false}, Step{40, true}, Step{1, false},
+                   Step{0xFFFFFFFF, false}}) {
+        uint8_t* block = pc.dos_allocate(s.paragraphs);
+        EXPECT_EQ(block != nullptr, s.granted) << s.paragraphs;
+        if (block) {
+            block[0] = 1; // the whole block is there to write
+            block[s.paragraphs * 16 - 1] = 2;
+        }
+    }
+    EXPECT_EQ(pc.dos_used, 100u * 16);
+}
+
+} // namespace
