@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/show_files.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -151,6 +153,23 @@ struct TempDir {
     }
 };
 
+// A show to run: a copy of musicshow with a picture attached, as pack makes it. Its
+// song does not exist, so the sound choices run silent.
+std::string make_show(const std::string& dir) {
+    using namespace test_support;
+    GifDesign design;
+    design.global_colours = grey_ramp(256);
+    design.images.push_back(GifImage{0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 256)});
+    BlockFields fields;
+    fields.name = "nosong.stm";
+    fields.name_length = uint8_t(fields.name.size());
+    fields.picture = make_gif(design);
+    std::string path = dir + "/show";
+    write_file(path, attach_block(test_support::read_file(kMusicshow), layout_block(fields)));
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
 bool same_termios(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -248,7 +267,7 @@ TEST_P(WindowEnding, EndsWithStatusAndTerminalRestored) {
     ASSERT_EQ(::tcgetattr(slave, &before), 0);
     std::string err_path = dir.path + "/stderr.txt";
     int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Child show = spawn({kMusicshow}, environment(), -1, -1, err, slave_name.c_str());
+    Child show = spawn({make_show(dir.path)}, environment(), -1, -1, err, slave_name.c_str());
     ::close(err);
 
     std::string console = read_until(master, "less than 20mhz)", 10000ms);
@@ -325,7 +344,7 @@ TEST_P(PipeInput, AnswersOrEndsAtEndOfInput) {
     std::string out_path = dir.path + "/stdout.txt";
     int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Child show = spawn({kMusicshow},
+    Child show = spawn({make_show(dir.path)},
                        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
                         "SDL_DISKAUDIOFILE=" + dir.path + "/sound.raw"},
                        in[0], out, err);
