@@ -48,6 +48,14 @@ TEST(Demo, WritesTheKitIntoANewFolder) {
               std::string::npos);
 }
 
+TEST(Demo, ShowScriptPacksTheRangesThatThePicturePaints) {
+    const auto script = std::filesystem::path(__FILE__).parent_path() / "../../scripts/show.sh";
+    const Bytes text = ts::read_file(script.string());
+    ASSERT_FALSE(text.empty()) << script;
+    EXPECT_NE(std::string(text.begin(), text.end()).find(showtool::demo_cycle_options()),
+              std::string::npos);
+}
+
 TEST(Demo, RefusesToWriteOverTheKitWithoutForce) {
     Kit kit;
     ASSERT_EQ(kit.status, 0);
