@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "demo.h"
 #include "engine/devices.h"
