@@ -36,6 +36,11 @@ struct PackedPicture {
 // gives them colours of their own.
 PackedPicture load_picture(const std::string& path, bool keep_effect_entries = true);
 
+// A 320 x 200 GIF87a that the show draws as it is: one palette entry a pixel, rows top
+// to bottom, and 256 colours of 8-bit red, green and blue.
+using Colours = std::array<std::array<uint8_t, 3>, 256>;
+Bytes screen_gif87a(const std::vector<uint8_t>& pixels, const Colours& colours);
+
 struct LoadedFont {
     std::array<uint8_t, 2048> glyphs{};
     std::string kind;                    // "raw", "PSF1", "PSF2"

@@ -233,6 +233,15 @@ bool effect_entry(int e) {
     return (e >= 100 && e <= 108) || (e >= 144 && e <= 236);
 }
 
+Bytes screen_gif87a(const std::vector<uint8_t>& pixels, const Colours& colours) {
+    if (pixels.size() != std::size_t(kWidth) * kHeight)
+        throw PackError("a screen picture is 320 x 200 pixels");
+    std::array<GifColorType, 256> gif{};
+    for (std::size_t e = 0; e < gif.size(); ++e)
+        gif[e] = {colours[e][0], colours[e][1], colours[e][2]};
+    return write_gif87a(pixels, gif);
+}
+
 PackedPicture load_picture(const std::string& path, bool keep_effect_entries) {
     const Bytes file = read_whole(path);
     static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

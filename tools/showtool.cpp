@@ -14,6 +14,7 @@ struct Subcommand {
 
 // Subcommands register here as they are built.
 const Subcommand kSubcommands[] = {
+    {"demo", demo_main, "write a starter kit of a picture, a song and a text"},
     {"info", info_main, "show what a song file or a show holds"},
     {"pack", pack_main, "write a show from a picture, a text and a song name"},
     {"render", render_main, "play a song or a show headless into files"},
