@@ -45,32 +45,6 @@ bool timer2_output_high(const TimerChannel2& ch, Clock t) {
     }
 }
 
-uint64_t timer2_high_time(const TimerChannel2& ch, uint64_t from, uint64_t to, uint32_t scale) {
-    if (to <= from) return 0;
-    switch (ch.phase) {
-    case TimerChannel2::Phase::High:
-        return to - from;
-    case TimerChannel2::Phase::Counting: {
-        uint64_t rise = ch.low_until * scale;
-        return to > rise ? to - std::max(from, rise) : 0;
-    }
-    default:
-        return 0;
-    }
-}
-
-// ---------------------------------------------------------------- the queue
-
-const SoundEvent* sound_event_peek(const SoundEventQueue& q) {
-    uint32_t tail = q.tail.load(std::memory_order_relaxed);
-    if (q.head.load(std::memory_order_acquire) == tail) return nullptr;
-    return &q.ring[tail % SoundEventQueue::kCapacity];
-}
-
-void sound_event_pop(SoundEventQueue& q) {
-    q.tail.store(q.tail.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-}
-
 // ---------------------------------------------------------------- port dispatch
 
 // The sound ports that the sample path does not use on every sample; pc.h decodes

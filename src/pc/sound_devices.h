@@ -86,7 +86,21 @@ void timer2_set_gate(TimerChannel2& ch, bool gate, Clock t);
 bool timer2_output_high(const TimerChannel2& ch, Clock t);
 // How long the output is high within [from, to), both in units of 1/scale input
 // clock, for a span without a write or gate change in it.
-uint64_t timer2_high_time(const TimerChannel2& ch, uint64_t from, uint64_t to, uint32_t scale);
+// Inline: the rendering integrates the speaker over every frame it changes in.
+[[gnu::always_inline]] inline uint64_t timer2_high_time(const TimerChannel2& ch, uint64_t from,
+                                                        uint64_t to, uint32_t scale) {
+    if (to <= from) return 0;
+    switch (ch.phase) {
+    case TimerChannel2::Phase::High:
+        return to - from;
+    case TimerChannel2::Phase::Counting: {
+        uint64_t rise = ch.low_until * scale;
+        return to > rise ? to - (from > rise ? from : rise) : 0;
+    }
+    default:
+        return 0;
+    }
+}
 
 // ---------------------------------------------------------------- Sound Blaster DSP
 
@@ -217,9 +231,16 @@ struct SoundEventQueue {
     q.ring[head % SoundEventQueue::kCapacity] = e;
     q.head.store(head + 1, std::memory_order_release);
 }
-// The oldest event, or nullptr; sound_event_pop removes it.
-const SoundEvent* sound_event_peek(const SoundEventQueue& q);
-void sound_event_pop(SoundEventQueue& q);
+// The oldest event, or nullptr; sound_event_pop removes it. Inline: the rendering
+// looks at the queue once a frame.
+inline const SoundEvent* sound_event_peek(const SoundEventQueue& q) {
+    uint32_t tail = q.tail.load(std::memory_order_relaxed);
+    if (q.head.load(std::memory_order_acquire) == tail) return nullptr;
+    return &q.ring[tail % SoundEventQueue::kCapacity];
+}
+inline void sound_event_pop(SoundEventQueue& q) {
+    q.tail.store(q.tail.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
 
 // ---------------------------------------------------------------- rendering state
 
