@@ -41,23 +41,9 @@ void speaker_setup(pc::Pc& pc) {
     pc.port_out(0x43, 0x90);
 }
 
-void speaker_write(pc::Pc& pc, uint8_t count) {
-    pc.port_out(0x42, count);
-}
-
 void dsp_reset(pc::Pc& pc) {
     pc.port_out(kDspReset, 1);
     pc.port_out(kDspReset, 0);
-}
-
-bool dsp_write(pc::Pc& pc, uint8_t value) {
-    for (int i = 0; i < kDspWriteWait; ++i) {
-        if ((pc.port_in(kDspWrite) & 0x80) == 0) {
-            pc.port_out(kDspWrite, value);
-            return true;
-        }
-    }
-    return false;
 }
 
 void dsp_read_input(pc::Pc& pc) {
@@ -65,10 +51,6 @@ void dsp_read_input(pc::Pc& pc) {
     for (int i = 0; i < kDspReadWait; ++i)
         if (pc.port_in(kDspReadStatus) & 0x80) break;
     pc.port_in(kDspReadData);
-}
-
-void interrupt_ack(pc::Pc& pc) {
-    pc.port_out(0x20, 0x20);
 }
 
 } // namespace engine

@@ -34,14 +34,29 @@ void sample_clock_install(Engine& e, pc::Pc& pc, uint16_t rate);
 void sample_clock_remove(Engine& e, pc::Pc& pc);
 void set_rate_timer(pc::Pc& pc, uint16_t divisor);
 
+// The three operations that sample_interrupt uses on every sample are inline, so that
+// their port accesses are decoded right there.
+
 void speaker_setup(pc::Pc& pc);
-void speaker_write(pc::Pc& pc, uint8_t count);
+[[gnu::always_inline]] inline void speaker_write(pc::Pc& pc, uint8_t count) {
+    pc.port_out(0x42, count);
+}
 
 void dsp_reset(pc::Pc& pc);
 void dsp_read_input(pc::Pc& pc);
 // False when the DSP stayed busy for the whole wait: the byte is not written.
-bool dsp_write(pc::Pc& pc, uint8_t value);
+[[gnu::always_inline]] inline bool dsp_write(pc::Pc& pc, uint8_t value) {
+    for (int i = 0; i < kDspWriteWait; ++i) {
+        if ((pc.port_in(kDspWrite) & 0x80) == 0) {
+            pc.port_out(kDspWrite, value);
+            return true;
+        }
+    }
+    return false;
+}
 
-void interrupt_ack(pc::Pc& pc);
+[[gnu::always_inline]] inline void interrupt_ack(pc::Pc& pc) {
+    pc.port_out(0x20, 0x20);
+}
 
 } // namespace engine

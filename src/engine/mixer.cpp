@@ -7,8 +7,11 @@
 
 namespace engine {
 
-uint8_t mix_channels(Engine& e) {
+namespace {
+// Inlined into sample_interrupt: straight-line code for the four channels.
+[[gnu::always_inline]] inline uint8_t mix(Engine& e) {
     uint8_t sum = 0;
+#pragma GCC unroll 4
     for (ChannelState& c : e.channels) {
         uint32_t position = c.position;
         if (uint16_t(position >> 16) >= c.sample_end) {
@@ -27,6 +30,11 @@ uint8_t mix_channels(Engine& e) {
     }
     return sum;
 }
+} // namespace
+
+uint8_t mix_channels(Engine& e) {
+    return mix(e);
+}
 
 void sample_interrupt(pc::Pc& pc, void* engine) {
     Engine& e = *static_cast<Engine*>(engine);
@@ -40,7 +48,7 @@ void sample_interrupt(pc::Pc& pc, void* engine) {
         e.start_request.store(0, std::memory_order_relaxed);
     }
 
-    const uint8_t sum = mix_channels(e);
+    const uint8_t sum = mix(e);
 
     bool tick_due = false;
     if (--e.tick_countdown == 0) {

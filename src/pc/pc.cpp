@@ -53,10 +53,9 @@ struct InterruptLock {
     pc.port_trace->emplace_back(port, value);
 }
 
-void Pc::port_out(uint16_t port, uint8_t value) {
-    if (port_trace) [[unlikely]]
-        trace_port(*this, port, value);
-    if (host.interrupts_on_another_thread && shared_with_interrupts(port)) [[unlikely]] {
+void Pc::port_out_guarded(uint16_t port, uint8_t value) {
+    if (port_trace) trace_port(*this, port, value);
+    if (host.interrupts_on_another_thread && shared_with_interrupts(port)) {
         InterruptLock lock(host);
         port_out_device(port, value);
         return;
@@ -64,22 +63,17 @@ void Pc::port_out(uint16_t port, uint8_t value) {
     port_out_device(port, value);
 }
 
-uint8_t Pc::port_in(uint16_t port) {
-    if (host.interrupts_on_another_thread && shared_with_interrupts(port)) [[unlikely]] {
+uint8_t Pc::port_in_guarded(uint16_t port) {
+    if (host.interrupts_on_another_thread && shared_with_interrupts(port)) {
         InterruptLock lock(host);
         return port_in_device(port);
     }
     return port_in_device(port);
 }
 
-void Pc::port_out_device(uint16_t port, uint8_t value) {
+// The ports that pc.h does not decode inline.
+void Pc::port_out_other(uint16_t port, uint8_t value) {
     switch (port) {
-    case 0x20:
-        if (value == 0x20) {
-            irq0_in_service = false;
-            check_irq0();
-        }
-        return;
     case 0x40: {
         auto& c = timer.ch0;
         if (!c.waiting_for_high) {
@@ -121,7 +115,7 @@ void Pc::port_out_device(uint16_t port, uint8_t value) {
     }
 }
 
-uint8_t Pc::port_in_device(uint16_t port) {
+uint8_t Pc::port_in_other(uint16_t port) {
     switch (port) {
     case 0x3C5: return vga.sequencer[vga.sequencer_index];
     case 0x3DA:
@@ -163,35 +157,38 @@ void Pc::continue_into(void (*routine)(Pc&, void*), void* context) {
     pending_continuation = Vector{routine, context};
 }
 
+namespace {
+// The delivery of one IRQ 0, inlined into run_until's loop, which delivers nearly all.
+[[gnu::always_inline]] inline void deliver(Pc& pc) {
+    pc.irq0_pending = false;
+    pc.irq0_in_service = true;
+    pc.in_interrupt = true;
+    pc.interrupt_flag = false;
+    Vector v = pc.vectors[8];
+    if (v.routine) v.routine(pc, v.context);
+    pc.in_interrupt = false;
+    pc.interrupt_flag = true; // the return restores the interrupted program's flags
+    if (pc.pending_continuation.routine) {
+        Vector next = pc.pending_continuation;
+        pc.pending_continuation = Vector{};
+        next.routine(pc, next.context);
+    }
+}
+} // namespace
+
 void Pc::run_until(Clock t) {
     auto& c = timer.ch0;
     while (c.counting && c.next_due <= t) {
         clock = c.next_due;
         c.next_due += c.divisor;
         irq0_pending = true;
-        check_irq0();
+        if (interrupt_flag && !irq0_in_service && !in_interrupt) deliver(*this);
     }
     if (t > clock) clock = t;
 }
 
-void Pc::check_irq0() {
-    if (irq0_pending && interrupt_flag && !irq0_in_service && !in_interrupt) deliver_irq0();
-}
-
 void Pc::deliver_irq0() {
-    irq0_pending = false;
-    irq0_in_service = true;
-    in_interrupt = true;
-    interrupt_flag = false;
-    Vector v = vectors[8];
-    if (v.routine) v.routine(*this, v.context);
-    in_interrupt = false;
-    interrupt_flag = true; // the return restores the interrupted program's flags
-    if (pending_continuation.routine) {
-        Vector next = pending_continuation;
-        pending_continuation = Vector{};
-        next.routine(*this, next.context);
-    }
+    deliver(*this);
 }
 
 // ---------------------------------------------------------------- video BIOS

@@ -47,8 +47,10 @@ struct Pc {
     Host& host;
 
     // --- ports ---
-    void port_out(uint16_t port, uint8_t value);
-    uint8_t port_in(uint16_t port);
+    // Inline (below this struct): the ports that the sample interrupt uses on every
+    // sample are decoded in the caller; the rest go through the dispatch in pc.cpp.
+    [[gnu::always_inline]] void port_out(uint16_t port, uint8_t value);
+    [[gnu::always_inline]] uint8_t port_in(uint16_t port);
     // When set, every port write is appended here, in order (for tests).
     std::vector<std::pair<uint16_t, uint8_t>>* port_trace = nullptr;
 
@@ -66,6 +68,10 @@ struct Pc {
     void run_until(Clock t);
     // The time that the guest sees now.
     Clock now() const { return host.now(*this); }
+    // The time stamp of a port access by a device. Inside the interrupt handler the
+    // machine's clock is the time on every host, so the host is not asked there. Read
+    // only where port accesses are serialised (one thread, or the interrupt lock).
+    Clock port_time() const { return in_interrupt ? clock : host.now(*this); }
 
     // --- video BIOS and VGA ---
     void bios_set_mode(uint8_t mode);                                      // int 10h, 00h
@@ -126,11 +132,100 @@ struct Pc {
     std::size_t heap_used = 0;
 
   private:
-    void port_out_device(uint16_t port, uint8_t value);
-    uint8_t port_in_device(uint16_t port);
+    // With a trace, or with interrupts on another thread: out of line.
+    void port_out_guarded(uint16_t port, uint8_t value);
+    uint8_t port_in_guarded(uint16_t port);
+    [[gnu::always_inline]] void port_out_device(uint16_t port, uint8_t value);
+    [[gnu::always_inline]] uint8_t port_in_device(uint16_t port);
+    void port_out_other(uint16_t port, uint8_t value);
+    uint8_t port_in_other(uint16_t port);
     void deliver_irq0();
-    void check_irq0();
+    [[gnu::always_inline]] void check_irq0();
 };
+
+// ---------------------------------------------------------------- the hot ports
+
+// An output change for the rendering, when a host renders sound.
+[[gnu::always_inline]] inline void sound_queue(Pc& pc, SoundEvent::Kind kind, uint8_t value) {
+    if (pc.sound.output_enabled)
+        sound_event_push(pc.sound.events, SoundEvent{pc.port_time(), kind, value});
+}
+
+// A write to the DSP at base + offset (reset or command/data).
+[[gnu::always_inline]] inline void sound_dsp_out(Pc& pc, uint8_t offset, uint8_t value) {
+    SoundDevices& s = pc.sound;
+    switch (dsp_port_write(s.dsp, offset, value)) {
+    case DspEffect::None:
+        return;
+    case DspEffect::DacByte:
+        if (s.capture.enabled) s.capture.dsp_bytes.push_back(value);
+        sound_queue(pc, SoundEvent::Kind::Dac, value);
+        return;
+    case DspEffect::SpeakerOn:
+        sound_queue(pc, SoundEvent::Kind::DspSpeaker, 1);
+        return;
+    case DspEffect::SpeakerOff:
+        sound_queue(pc, SoundEvent::Kind::DspSpeaker, 0);
+        return;
+    case DspEffect::Reset:
+        sound_queue(pc, SoundEvent::Kind::DspSpeaker, 0);
+        sound_queue(pc, SoundEvent::Kind::Dac, 0x80);
+        return;
+    }
+}
+
+// A byte written to port 0x42, timer channel 2's counter.
+[[gnu::always_inline]] inline void sound_timer2_out(Pc& pc, uint8_t value) {
+    SoundDevices& s = pc.sound;
+    uint32_t count = 0;
+    bool loaded = timer2_write(s.timer2, value, pc.port_time(), &count);
+    if (loaded && s.timer2.access == 1 && s.capture.enabled)
+        s.capture.speaker_counts.push_back(value);
+    sound_queue(pc, SoundEvent::Kind::Timer2Write, value);
+}
+
+inline void Pc::check_irq0() {
+    if (irq0_pending && interrupt_flag && !irq0_in_service && !in_interrupt) deliver_irq0();
+}
+
+inline void Pc::port_out(uint16_t port, uint8_t value) {
+    if (port_trace || host.interrupts_on_another_thread) [[unlikely]] {
+        port_out_guarded(port, value);
+        return;
+    }
+    port_out_device(port, value);
+}
+
+inline uint8_t Pc::port_in(uint16_t port) {
+    if (host.interrupts_on_another_thread) [[unlikely]]
+        return port_in_guarded(port);
+    return port_in_device(port);
+}
+
+inline void Pc::port_out_device(uint16_t port, uint8_t value) {
+    switch (port) {
+    case 0x22C:
+        sound_dsp_out(*this, 0xC, value);
+        return;
+    case 0x42:
+        sound_timer2_out(*this, value);
+        return;
+    case 0x20:
+        if (value == 0x20) {
+            irq0_in_service = false;
+            check_irq0();
+        }
+        return;
+    default:
+        port_out_other(port, value);
+        return;
+    }
+}
+
+inline uint8_t Pc::port_in_device(uint16_t port) {
+    if (port == 0x22C) return dsp_port_read(sound.dsp, 0xC);
+    return port_in_other(port);
+}
 
 // The system's own timer handler, in vector 8 at start: counts the BIOS tick and
 // acknowledges the interrupt.

@@ -39,15 +39,68 @@ struct TimerChannel2 {
 // A control word whose channel field selects channel 2. A counter-latch command
 // changes nothing.
 void timer2_control(TimerChannel2& ch, uint8_t control, Clock t);
+// A count of 1 to 65,536 loaded in mode 0: low until it has run out, while the gate is
+// high; held until the gate opens otherwise.
+[[gnu::always_inline]] inline void timer2_load(TimerChannel2& ch, uint32_t count, Clock t) {
+    if (ch.mode != 0) return;
+    if (ch.gate) {
+        ch.phase = TimerChannel2::Phase::Counting;
+        ch.low_until = t + count;
+    } else {
+        ch.phase = TimerChannel2::Phase::Held;
+        ch.remaining = count;
+    }
+}
+
 // A byte written to port 0x42. Returns true when it completed a count, put in *count
-// (1 to 65,536).
-bool timer2_write(TimerChannel2& ch, uint8_t value, Clock t, uint32_t* count);
+// (1 to 65,536). Inline: the speaker output writes one a sample.
+[[gnu::always_inline]] inline bool timer2_write(TimerChannel2& ch, uint8_t value, Clock t,
+                                                uint32_t* count) {
+    uint32_t n;
+    switch (ch.access) {
+    case 1:
+        n = value;
+        break;
+    case 2:
+        n = uint32_t(value) << 8;
+        break;
+    default:
+        if (!ch.high_byte_next) {
+            ch.low_byte = value;
+            ch.high_byte_next = true;
+            // The first of two bytes stops the count and drives the output low.
+            if (ch.mode == 0) ch.phase = TimerChannel2::Phase::Waiting;
+            return false;
+        }
+        ch.high_byte_next = false;
+        n = uint32_t(ch.low_byte) | uint32_t(value) << 8;
+        break;
+    }
+    if (n == 0) n = 65536;
+    timer2_load(ch, n, t);
+    *count = n;
+    return true;
+}
 // Bit 0 of port 0x61.
 void timer2_set_gate(TimerChannel2& ch, bool gate, Clock t);
 bool timer2_output_high(const TimerChannel2& ch, Clock t);
 // How long the output is high within [from, to), both in units of 1/scale input
 // clock, for a span without a write or gate change in it.
-uint64_t timer2_high_time(const TimerChannel2& ch, uint64_t from, uint64_t to, uint32_t scale);
+// Inline: the rendering integrates the speaker over every frame it changes in.
+[[gnu::always_inline]] inline uint64_t timer2_high_time(const TimerChannel2& ch, uint64_t from,
+                                                        uint64_t to, uint32_t scale) {
+    if (to <= from) return 0;
+    switch (ch.phase) {
+    case TimerChannel2::Phase::High:
+        return to - from;
+    case TimerChannel2::Phase::Counting: {
+        uint64_t rise = ch.low_until * scale;
+        return to > rise ? to - (from > rise ? from : rise) : 0;
+    }
+    default:
+        return 0;
+    }
+}
 
 // ---------------------------------------------------------------- Sound Blaster DSP
 
@@ -72,9 +125,74 @@ struct Dsp {
 
 enum class DspEffect : uint8_t { None, DacByte, SpeakerOn, SpeakerOff, Reset };
 
-// Ports base + 6, + 0xA, + 0xC and + 0xE, given as offsets from the base.
-DspEffect dsp_port_write(Dsp& dsp, uint8_t offset, uint8_t value);
-uint8_t dsp_port_read(Dsp& dsp, uint8_t offset);
+// Ports base + 6, + 0xA, + 0xC and + 0xE, given as offsets from the base. Inline: the
+// sample path reads the status and writes the DSP twice a sample.
+[[gnu::always_inline]] inline DspEffect dsp_port_write(Dsp& dsp, uint8_t offset, uint8_t value) {
+    if (!dsp.present) return DspEffect::None;
+    if (offset == 0x6) [[unlikely]] {
+        if (value & 1) {
+            dsp.in_reset = true;
+            return DspEffect::None;
+        }
+        if (!dsp.in_reset) return DspEffect::None;
+        dsp.in_reset = false;
+        dsp.busy_reads_left = 0;
+        dsp.data_next = false;
+        dsp.speaker_on = false;
+        dsp.dac = 0x80;
+        dsp.read_ready = true; // a DSP that has come out of reset answers 0xAA
+        dsp.read_data = 0xAA;
+        return DspEffect::Reset;
+    }
+    if (offset != 0xC || dsp.in_reset) return DspEffect::None;
+    if (dsp.busy_reads_left > 0) {
+        ++dsp.lost_bytes;
+        return DspEffect::None;
+    }
+    dsp.busy_reads_left = dsp.busy_reads_per_byte;
+    if (dsp.data_next) {
+        dsp.data_next = false;
+        dsp.dac = value;
+        return DspEffect::DacByte;
+    }
+    switch (value) {
+    case 0x10:
+        dsp.data_next = true;
+        return DspEffect::None;
+    case 0x20:
+        dsp.read_data = dsp.input_level;
+        dsp.read_ready = true;
+        return DspEffect::None;
+    case 0xD1:
+        dsp.speaker_on = true;
+        return DspEffect::SpeakerOn;
+    case 0xD3:
+        dsp.speaker_on = false;
+        return DspEffect::SpeakerOff;
+    default:
+        return DspEffect::None;
+    }
+}
+
+[[gnu::always_inline]] inline uint8_t dsp_port_read(Dsp& dsp, uint8_t offset) {
+    if (!dsp.present) return 0xFF;
+    switch (offset) {
+    case 0xA:
+        dsp.read_ready = false;
+        return dsp.read_data;
+    case 0xC:
+        if (dsp.in_reset) return 0xFF;
+        if (dsp.busy_reads_left > 0) {
+            --dsp.busy_reads_left;
+            return 0xFF;
+        }
+        return 0x7F;
+    case 0xE:
+        return dsp.read_ready ? 0xFF : 0x7F;
+    default:
+        return 0xFF;
+    }
+}
 
 // ---------------------------------------------------------------- output changes
 
@@ -99,10 +217,30 @@ struct SoundEventQueue {
     uint32_t dropped = 0;          // writer's: events lost to a full queue
 };
 
-void sound_event_push(SoundEventQueue& q, SoundEvent e);
-// The oldest event, or nullptr; sound_event_pop removes it.
-const SoundEvent* sound_event_peek(const SoundEventQueue& q);
-void sound_event_pop(SoundEventQueue& q);
+// Inline: the DSP's data byte queues one event a sample.
+[[gnu::always_inline]] inline void sound_event_push(SoundEventQueue& q, SoundEvent e) {
+    uint32_t head = q.head.load(std::memory_order_relaxed);
+    uint32_t tail = q.tail.load(std::memory_order_acquire);
+    if (head - tail >= SoundEventQueue::kCapacity) {
+        ++q.dropped;
+        return;
+    }
+    // The foreground's clock may lag the interrupts' on a real-time host.
+    e.time = e.time > q.last_time ? e.time : q.last_time;
+    q.last_time = e.time;
+    q.ring[head % SoundEventQueue::kCapacity] = e;
+    q.head.store(head + 1, std::memory_order_release);
+}
+// The oldest event, or nullptr; sound_event_pop removes it. Inline: the rendering
+// looks at the queue once a frame.
+inline const SoundEvent* sound_event_peek(const SoundEventQueue& q) {
+    uint32_t tail = q.tail.load(std::memory_order_relaxed);
+    if (q.head.load(std::memory_order_acquire) == tail) return nullptr;
+    return &q.ring[tail % SoundEventQueue::kCapacity];
+}
+inline void sound_event_pop(SoundEventQueue& q) {
+    q.tail.store(q.tail.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
 
 // ---------------------------------------------------------------- rendering state
 

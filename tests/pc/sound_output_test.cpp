@@ -214,4 +214,37 @@ TEST(SoundOutput, HeadlessMixEqualsOneBlockRender) {
     EXPECT_EQ(pc.sound.events.dropped, 0u);
 }
 
+// Rendered one frame a call or in one block, the frames are the same: a block takes
+// runs of steady frames at once, a single frame never does.
+TEST(SoundOutput, FrameByFrameEqualsOneBlock) {
+    Machine one, block;
+    auto both = [&](uint16_t port, uint8_t value) {
+        one.out(port, value);
+        block.out(port, value);
+    };
+    both(0x22C, 0xD1);
+    both(0x43, 0xB0);
+    both(0x42, 1);
+    both(0x42, 0);
+    both(0x61, 3);
+    both(0x43, 0x90);
+    for (int k = 1; k <= 200; ++k) {
+        // Changes far apart, so that long steady runs lie between them.
+        Clock t = Clock(k) * 997;
+        one.at(t);
+        block.at(t);
+        uint8_t byte = uint8_t(k * 53);
+        if (k % 3) both(0x42, uint8_t(1 + byte % 75));
+        both(0x22C, 0x10);
+        both(0x22C, byte);
+    }
+    const Clock end = 201 * 997;
+    one.at(end);
+    block.at(end);
+    const std::size_t frames = std::size_t(end * 48000 / pc::kTimerHz);
+    std::vector<int16_t> single;
+    for (std::size_t i = 0; i < frames; ++i) single.push_back(one.mix(1)[0]);
+    EXPECT_EQ(single, block.mix(frames));
+}
+
 } // namespace
