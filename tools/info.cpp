@@ -22,9 +22,10 @@ bool looks_like_song(const std::string& path) {
 
 int info_main(const Args& args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::printf("usage: showtool info FILE [--pattern N]\n"
-                    "  FILE is a song (Scream Tracker 2 module) or a show made by 'showtool pack'.\n"
-                    "  --pattern N   with a song: print pattern N as 64 rows of four cells\n");
+        std::printf(
+            "usage: showtool info FILE [--pattern N]\n"
+            "  FILE is a song (Scream Tracker 2 module) or a show made by 'showtool pack'.\n"
+            "  --pattern N   with a song: print pattern N as 64 rows of four cells\n");
         return args.empty() ? 2 : 0;
     }
     Args options(args.begin() + 1, args.end());

@@ -18,7 +18,12 @@ const Subcommand kSubcommands[] = {
     {"info", info_main, "show what a song file or a show holds"},
     {"pack", pack_main, "write a show from a picture, a text and a song name"},
     {"render", render_main, "play a song or a show headless into files"},
-    {"help", [](const Args&) { usage(); return 0; }, "this text"},
+    {"help",
+     [](const Args&) {
+         usage();
+         return 0;
+     },
+     "this text"},
 };
 } // namespace
 

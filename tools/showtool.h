@@ -13,11 +13,11 @@ int run(const Args& args); // args[0] is the subcommand
 void usage();
 
 // Subcommands.
-int demo_main(const Args& args);   // demo.cpp: a starter kit
-int info_main(const Args& args);   // info.cpp: a song or a show
+int demo_main(const Args& args);                             // demo.cpp: a starter kit
+int info_main(const Args& args);                             // info.cpp: a song or a show
 int info_song(const std::string& path, const Args& options); // info_song.cpp
 int info_show(const std::string& path, const Args& options); // info_show.cpp
-int pack_main(const Args& args);   // pack.cpp
-int render_main(const Args& args); // render.cpp
+int pack_main(const Args& args);                             // pack.cpp
+int render_main(const Args& args);                           // render.cpp
 
 } // namespace showtool

@@ -22,7 +22,9 @@ void screen_on(pc::Pc& pc) {
     pc.port_out(kSequencerData, v & 0xDF);
 }
 
-void enter_text_mode(pc::Pc& pc) { pc.bios_set_mode(0x03); }
+void enter_text_mode(pc::Pc& pc) {
+    pc.bios_set_mode(0x03);
+}
 
 void load_dac_block(pc::Pc& pc, uint16_t first, uint16_t count, const uint8_t* table) {
     pc.bios_set_dac_block(first, count, table);
@@ -44,6 +46,8 @@ void wait_retrace_start(pc::Pc& pc) {
     }
 }
 
-bool key_waiting(pc::Pc& pc) { return pc.bios_data_read(0x1A) != pc.bios_data_read(0x1C); }
+bool key_waiting(pc::Pc& pc) {
+    return pc.bios_data_read(0x1A) != pc.bios_data_read(0x1C);
+}
 
 } // namespace display

@@ -41,9 +41,9 @@ struct OrderList {
 static_assert(sizeof(OrderList) == 128);
 
 struct PatternCell {
-    uint8_t note;   // 0xFF no note, 0xFE note cut, else octave << 4 | semitone
-    uint8_t byte1;  // sample << 3 | volume bits 2..0
-    uint8_t byte2;  // volume bits 6..3 << 4 | effect
+    uint8_t note;  // 0xFF no note, 0xFE note cut, else octave << 4 | semitone
+    uint8_t byte1; // sample << 3 | volume bits 2..0
+    uint8_t byte2; // volume bits 6..3 << 4 | effect
     uint8_t param;
     uint8_t sample() const { return byte1 >> 3; }
     uint8_t volume() const { return uint8_t((byte1 & 7) | ((byte2 >> 1) & 0x78)); }

@@ -25,7 +25,8 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
         if (event > t) break;
         if (event > pc.clock) pc.run_until(event);
         if (frame_time <= key_time) {
-            CapturedFrame f{frame_time, std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
+            CapturedFrame f{frame_time,
+                            std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
             pc::compose_frame(pc, f.rgb.data());
             frames.push_back(std::move(f));
             ++next_frame;
@@ -85,7 +86,8 @@ void HeadlessHost::wait_key(pc::Pc& pc) {
     else if (!limit_pressed)
         next = std::max(time_limit, pc.clock);
     else
-        throw std::runtime_error("headless run: the program waits for a key after the script ended");
+        throw std::runtime_error(
+            "headless run: the program waits for a key after the script ended");
     advance_to(pc, next);
 }
 

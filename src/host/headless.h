@@ -21,7 +21,9 @@ struct CapturedFrame {
     std::vector<uint8_t> rgb; // 320 x 200 x 3
 };
 
-constexpr pc::Clock seconds(double s) { return pc::Clock(s * pc::kTimerHz); }
+constexpr pc::Clock seconds(double s) {
+    return pc::Clock(s * pc::kTimerHz);
+}
 
 struct HeadlessHost : pc::Host {
     // Keys in time order, the menu key first.

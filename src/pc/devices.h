@@ -11,7 +11,7 @@ namespace pc {
 
 // 8253/8254 channel 0: the periodic interrupt source.
 struct TimerChannel0 {
-    uint32_t divisor = 65536;     // 0 written counts as 65,536
+    uint32_t divisor = 65536;      // 0 written counts as 65,536
     bool waiting_for_high = false; // lobyte/hibyte access: the low byte came
     uint8_t low = 0;
     bool counting = true;

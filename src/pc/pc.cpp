@@ -98,8 +98,12 @@ void Pc::port_out_other(uint16_t port, uint8_t value) {
         }
         devices_port_out(*this, port, value);
         return;
-    case 0x3C4: vga.sequencer_index = value & 7; return;
-    case 0x3C5: vga.sequencer[vga.sequencer_index] = value; return;
+    case 0x3C4:
+        vga.sequencer_index = value & 7;
+        return;
+    case 0x3C5:
+        vga.sequencer[vga.sequencer_index] = value;
+        return;
     case 0x3C8:
         vga.dac_write_index = value;
         vga.dac_component = 0;
@@ -111,17 +115,21 @@ void Pc::port_out_other(uint16_t port, uint8_t value) {
             ++vga.dac_write_index;
         }
         return;
-    default: devices_port_out(*this, port, value); return;
+    default:
+        devices_port_out(*this, port, value);
+        return;
     }
 }
 
 uint8_t Pc::port_in_other(uint16_t port) {
     switch (port) {
-    case 0x3C5: return vga.sequencer[vga.sequencer_index];
+    case 0x3C5:
+        return vga.sequencer[vga.sequencer_index];
     case 0x3DA:
         host.on_poll(*this, Poll::Retrace);
         return vga_in_retrace(now()) ? 0x08 : 0x00;
-    default: return devices_port_in(*this, port);
+    default:
+        return devices_port_in(*this, port);
     }
 }
 
@@ -248,9 +256,15 @@ uint8_t Pc::read_key() {
 
 // ---------------------------------------------------------------- run time
 
-void Pc::console_write(const char* text, std::size_t length) { host.console_write(text, length); }
-void Pc::console_write(const char* text) { console_write(text, std::strlen(text)); }
-void Pc::error_write(const char* text) { host.error_write(text, std::strlen(text)); }
+void Pc::console_write(const char* text, std::size_t length) {
+    host.console_write(text, length);
+}
+void Pc::console_write(const char* text) {
+    console_write(text, std::strlen(text));
+}
+void Pc::error_write(const char* text) {
+    host.error_write(text, std::strlen(text));
+}
 
 void* Pc::heap_allocate(std::size_t bytes) {
     if (bytes > heap_limit || heap_used + bytes > heap_limit) return nullptr;
@@ -259,7 +273,9 @@ void* Pc::heap_allocate(std::size_t bytes) {
     return heap_blocks.back().get();
 }
 
-void Pc::exit_program(int status) { throw ProgramExit{status}; }
+void Pc::exit_program(int status) {
+    throw ProgramExit{status};
+}
 
 uint8_t* Pc::dos_allocate(uint32_t paragraphs) {
     std::size_t bytes = std::size_t(paragraphs) * 16;

@@ -58,7 +58,7 @@ struct Pc {
     void disable_interrupts();
     void enable_interrupts();
     bool interrupts_enabled() const { return interrupt_flag; }
-    Vector get_vector(uint8_t number) const; // DOS 35h
+    Vector get_vector(uint8_t number) const;   // DOS 35h
     void set_vector(uint8_t number, Vector v); // DOS 25h
     // Called by a handler before it returns: the routine runs right after the
     // handler, with interrupts enabled, before the interrupted code goes on.
@@ -74,7 +74,7 @@ struct Pc {
     Clock port_time() const { return in_interrupt ? clock : host.now(*this); }
 
     // --- video BIOS and VGA ---
-    void bios_set_mode(uint8_t mode);                                      // int 10h, 00h
+    void bios_set_mode(uint8_t mode);                                              // int 10h, 00h
     void bios_set_dac_block(uint16_t first, uint16_t count, const uint8_t* table); // 1012h
     uint8_t* frame_buffer() { return vga.memory.data(); }
 

@@ -12,11 +12,17 @@ constexpr u128 kRetracePixels = 800 * 2;
 constexpr u128 kFrameUnits = kFramePixels * kTimerHz;
 constexpr u128 kRetraceUnits = kRetracePixels * kTimerHz;
 
-u128 frame_position(Clock t) { return (u128(t) * kPixelHz) % kFrameUnits; }
-Clock clocks_to_reach(u128 distance) { return Clock((distance + kPixelHz - 1) / kPixelHz); }
+u128 frame_position(Clock t) {
+    return (u128(t) * kPixelHz) % kFrameUnits;
+}
+Clock clocks_to_reach(u128 distance) {
+    return Clock((distance + kPixelHz - 1) / kPixelHz);
+}
 } // namespace
 
-bool vga_in_retrace(Clock t) { return frame_position(t) < kRetraceUnits; }
+bool vga_in_retrace(Clock t) {
+    return frame_position(t) < kRetraceUnits;
+}
 
 Clock vga_next_retrace_change(Clock t) {
     u128 r = frame_position(t);
@@ -24,18 +30,21 @@ Clock vga_next_retrace_change(Clock t) {
     return t + clocks_to_reach(kFrameUnits - r);
 }
 
-uint64_t vga_frame_number(Clock t) { return uint64_t((u128(t) * kPixelHz) / kFrameUnits); }
+uint64_t vga_frame_number(Clock t) {
+    return uint64_t((u128(t) * kPixelHz) / kFrameUnits);
+}
 
 namespace {
 std::array<uint8_t, 768> make_default_palette() {
     std::array<uint8_t, 768> p{};
-    static constexpr uint8_t ega[16][3] = {
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static constexpr uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                           {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                           {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                           {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) p[i * 3 + c] = ega[i][c];
-    static constexpr uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    static constexpr uint8_t grey[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                         28, 32, 36, 40, 45, 50, 56, 63};
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) p[(16 + i) * 3 + c] = grey[i];
     // Nine hue wheels of 24: three intensities, three saturations each. Each row

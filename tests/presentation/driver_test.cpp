@@ -39,7 +39,9 @@ struct ShowRun {
 
 TEST(Driver, PrintsBannerAndMenuOnceExactly) {
     ShowRun r;
-    r.host.keys = {{seconds(0.1), 'x', 0x2D}, {seconds(0.2), '9', 0x0A}, {seconds(0.3), '3', 0x04},
+    r.host.keys = {{seconds(0.1), 'x', 0x2D},
+                   {seconds(0.2), '9', 0x0A},
+                   {seconds(0.3), '3', 0x04},
                    {seconds(1), ' ', 0x39}};
     r.run();
     EXPECT_EQ(r.host.console, "Music player (V1.03) by Velkor\n\n 1 - Sound Blaster\n"
@@ -59,7 +61,8 @@ TEST(Driver, ExtendedKeyAtMenuTestedCodeByCode) {
         ShowRun r;
         // Up arrow (0x48) is no choice, and '2' follows; scan codes 0x31 to 0x33 are
         // themselves the codes of '1' to '3'.
-        r.host.keys = {{seconds(0.1), 0, c.scan}, {seconds(0.2), '2', 0x03}, {seconds(1), 'q', 0x10}};
+        r.host.keys = {
+            {seconds(0.1), 0, c.scan}, {seconds(0.2), '2', 0x03}, {seconds(1), 'q', 0x10}};
         r.run();
         EXPECT_EQ(r.show.output_choice, c.expected_choice) << "scan " << int(c.scan);
         EXPECT_EQ(r.host.console.size(), std::strlen(presentation::kBannerAndMenu));
