@@ -19,6 +19,18 @@ TEST(Effects, SineTableFollowsItsRule) {
             << "entry " << i;
 }
 
+// The first quarter and the peak as printed; the rest mirrors and negates them.
+TEST(Effects, SineTableHoldsThePrintedQuarter) {
+    const int16_t quarter[17] = {0,   24,  49,  74,  97,  120, 141, 161, 180,
+                                 197, 212, 224, 235, 244, 250, 253, 255};
+    for (int i = 0; i <= 16; ++i) {
+        EXPECT_EQ(engine::SineTable[i], quarter[i]) << "entry " << i;
+        EXPECT_EQ(engine::SineTable[32 - i], quarter[i]) << "entry " << 32 - i;
+    }
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(engine::SineTable[32 + i], -engine::SineTable[i]) << "entry " << 32 + i;
+}
+
 // A channel in the middle of a row, for the effects that work on one channel alone.
 struct Channel {
     Engine e;

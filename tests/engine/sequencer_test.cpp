@@ -11,6 +11,29 @@ using engine::ChannelState;
 using engine::Engine;
 using engine::kNoLoop;
 
+// The periods as printed for octaves 0 to 4, C to B; semitones 12 to 15 have none.
+TEST(Sequencer, PeriodTableHoldsThePrintedPeriods) {
+    const uint16_t printed[5][12] = {
+        {17080, 16012, 15184, 14236, 13664, 12808, 12008, 11388, 10676, 10248, 9608, 9108},
+        {8540, 8006, 7592, 7118, 6832, 6404, 6004, 5694, 5338, 5124, 4804, 4554},
+        {4270, 4003, 3796, 3559, 3416, 3202, 3002, 2847, 2669, 2562, 2402, 2277},
+        {2135, 2001, 1898, 1779, 1708, 1601, 1501, 1423, 1334, 1281, 1201, 1138},
+        {1067, 1000, 949, 889, 854, 800, 750, 711, 667, 640, 600, 569},
+    };
+    ASSERT_EQ(engine::PeriodTable.size(), 80u);
+    for (int octave = 0; octave < 5; ++octave)
+        for (int semitone = 0; semitone < 16; ++semitone) {
+            uint16_t expected = semitone < 12 ? printed[octave][semitone] : 0;
+            EXPECT_EQ(engine::PeriodTable[octave * 16 + semitone], expected)
+                << "octave " << octave << " semitone " << semitone;
+            // Each octave is the one below halved, rounded down.
+            if (octave > 0) {
+                EXPECT_EQ(engine::PeriodTable[octave * 16 + semitone],
+                          engine::PeriodTable[(octave - 1) * 16 + semitone] / 2);
+            }
+        }
+}
+
 TEST(Sequencer, NotePeriodAndStep) {
     struct Case {
         uint16_t rate;
