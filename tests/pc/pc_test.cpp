@@ -137,6 +137,40 @@ TEST(Interrupts, ContinuationRunsAfterHandlerWithInterruptsEnabled) {
     EXPECT_EQ(m.pc.pending_continuation, pc::Vector{});
 }
 
+// ---------------------------------------------------------------- VGA
+
+// Entries of the VGA BIOS's default 256-colour palette: the 16 EGA colours, the grey
+// ramp and the nine hue wheels; 248 to 255 black.
+TEST(Vga, ModeSetLoadsTheBiosDefaultPalette) {
+    struct Entry {
+        int index;
+        uint8_t r, g, b;
+    };
+    const Entry entries[] = {
+        {0, 0, 0, 0},      {1, 0, 0, 42},     {6, 42, 21, 0},    {7, 42, 42, 42},
+        {8, 21, 21, 21},   {14, 63, 63, 21},  {15, 63, 63, 63},  {16, 0, 0, 0},
+        {17, 5, 5, 5},     {23, 24, 24, 24},  {28, 45, 45, 45},  {31, 63, 63, 63},
+        {32, 0, 0, 63},    {34, 31, 0, 63},   {36, 63, 0, 63},   {39, 63, 0, 16},
+        {40, 63, 0, 0},    {43, 63, 47, 0},   {44, 63, 63, 0},   {47, 16, 63, 0},
+        {48, 0, 63, 0},    {52, 0, 63, 63},   {55, 0, 16, 63},   {56, 31, 31, 63},
+        {57, 39, 31, 63},  {80, 45, 45, 63},  {82, 54, 45, 63},  {104, 0, 0, 28},
+        {105, 7, 0, 28},   {116, 28, 28, 0},  {128, 14, 14, 28}, {129, 17, 14, 28},
+        {152, 20, 20, 28}, {155, 26, 20, 28}, {176, 0, 0, 16},   {177, 4, 0, 16},
+        {200, 8, 8, 16},   {201, 10, 8, 16},  {224, 11, 11, 16}, {227, 15, 11, 16},
+        {247, 11, 12, 16}, {248, 0, 0, 0},    {255, 0, 0, 0},
+    };
+    HeadlessHost host;
+    pc::Pc pc{host};
+    pc.vga.dac.fill(0x2A); // whatever was loaded before goes
+    pc.bios_set_mode(0x13);
+    for (const Entry& e : entries) {
+        const uint8_t* c = &pc.vga.dac[std::size_t(e.index) * 3];
+        EXPECT_EQ(c[0], e.r) << e.index;
+        EXPECT_EQ(c[1], e.g) << e.index;
+        EXPECT_EQ(c[2], e.b) << e.index;
+    }
+}
+
 // ---------------------------------------------------------------- keyboard buffer
 
 TEST(Keyboard, BufferHoldsFifteenKeysAndRefusesTheSixteenth) {

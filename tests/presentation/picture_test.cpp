@@ -353,6 +353,37 @@ TEST(Picture, HandBuiltCodeStreams) {
     }
 }
 
+// A table that reaches 4096 entries takes no more and keeps 12-bit codes until a
+// clear code. Roots cycle 0 to 3 so that entry 4095 ("1 2") differs from what a code
+// equal to next would give ("2 2").
+TEST(Picture, FullTableAddsNothingAndKeepsTwelveBitCodes) {
+    constexpr int C = 4, E = 5;
+    std::vector<std::pair<int, int>> codes{{C, 3}};
+    Bytes pixels;
+    int next = 6, width = 3;
+    for (int k = 0; next < 4096; ++k) {
+        codes.push_back({k % 4, width});
+        pixels.push_back(uint8_t(k % 4));
+        if (k > 0 && ++next == 1 << width && width < 12) ++width;
+    }
+    ASSERT_EQ(width, 12);
+    for (auto [code, string] :
+         std::vector<std::pair<int, Bytes>>{{4095, {1, 2}}, {3, {3}}, {4095, {1, 2}}}) {
+        codes.push_back({code, 12});
+        pixels.insert(pixels.end(), string.begin(), string.end());
+    }
+    codes.insert(codes.end(), {{C, 12}, {2, 3}, {6, 3}, {E, 3}});
+    pixels.insert(pixels.end(), {2, 2, 2});
+
+    PictureRun r;
+    Bytes stream = header_with_table(4);
+    Bytes img = image(2, codes);
+    stream.insert(stream.end(), img.begin(), img.end());
+    stream.push_back(0x3B);
+    r.run(stream);
+    EXPECT_EQ(r.frame(), expected_frame(pixels));
+}
+
 // An image whose data ends without an end code makes the decoder take the zero count
 // while it looks for more bits; the next image is then reached and drawn from 0.
 TEST(Picture, SecondImageDrawnOverFirstWhenFirstHasNoEndCode) {
