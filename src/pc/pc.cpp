@@ -8,7 +8,7 @@
 
 namespace pc {
 
-Pc::Pc(Host& h) : host(h) {
+Pc::Pc(Host& h) : host(h), ports_guarded_(h.interrupts_on_another_thread) {
     vectors[8] = Vector{system_timer_handler, nullptr};
     bios_data[0x1A] = kKeyboardBufferStart;
     bios_data[0x1C] = kKeyboardBufferStart;
@@ -50,11 +50,11 @@ struct InterruptLock {
 
 // Out of line, so that the trace costs the sample path nothing but a test.
 [[gnu::noinline, gnu::cold]] static void trace_port(Pc& pc, uint16_t port, uint8_t value) {
-    pc.port_trace->emplace_back(port, value);
+    pc.port_trace()->emplace_back(port, value);
 }
 
 void Pc::port_out_guarded(uint16_t port, uint8_t value) {
-    if (port_trace) trace_port(*this, port, value);
+    if (port_trace_) trace_port(*this, port, value);
     if (host.interrupts_on_another_thread && shared_with_interrupts(port)) {
         InterruptLock lock(host);
         port_out_device(port, value);

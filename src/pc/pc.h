@@ -52,7 +52,12 @@ struct Pc {
     [[gnu::always_inline]] void port_out(uint16_t port, uint8_t value);
     [[gnu::always_inline]] uint8_t port_in(uint16_t port);
     // When set, every port write is appended here, in order (for tests).
-    std::vector<std::pair<uint16_t, uint8_t>>* port_trace = nullptr;
+    using PortTrace = std::vector<std::pair<uint16_t, uint8_t>>;
+    void set_port_trace(PortTrace* trace) {
+        port_trace_ = trace;
+        ports_guarded_ = trace || host.interrupts_on_another_thread;
+    }
+    PortTrace* port_trace() const { return port_trace_; }
 
     // --- interrupt flag and IRQ 0 ---
     void disable_interrupts();
@@ -132,6 +137,10 @@ struct Pc {
     std::size_t heap_used = 0;
 
   private:
+    PortTrace* port_trace_ = nullptr;
+    // A trace, or a host with interrupts on another thread (whose flag is set before
+    // the machine is built): one test on the fast path of every port access.
+    bool ports_guarded_;
     // With a trace, or with interrupts on another thread: out of line.
     void port_out_guarded(uint16_t port, uint8_t value);
     uint8_t port_in_guarded(uint16_t port);
@@ -189,7 +198,7 @@ inline void Pc::check_irq0() {
 }
 
 inline void Pc::port_out(uint16_t port, uint8_t value) {
-    if (port_trace || host.interrupts_on_another_thread) [[unlikely]] {
+    if (ports_guarded_) [[unlikely]] {
         port_out_guarded(port, value);
         return;
     }
@@ -197,7 +206,7 @@ inline void Pc::port_out(uint16_t port, uint8_t value) {
 }
 
 inline uint8_t Pc::port_in(uint16_t port) {
-    if (host.interrupts_on_another_thread) [[unlikely]]
+    if (ports_guarded_) [[unlikely]]
         return port_in_guarded(port);
     return port_in_device(port);
 }

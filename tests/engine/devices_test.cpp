@@ -35,7 +35,7 @@ struct Machine {
     Trace trace;
     void start_trace() {
         trace.clear();
-        pc->port_trace = &trace;
+        pc->set_port_trace(&trace);
         host.trace = &trace;
     }
 };
