@@ -6,7 +6,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "pc/host.h"
@@ -109,13 +111,14 @@ bool timer2_output_high(const TimerChannel2& ch, Clock t);
 // ignored. It can be absent (every port reads 0xFF) or slow (busy for a number of
 // status reads after each byte, and a byte written while busy is lost).
 struct Dsp {
+    // The first four bytes, in this order, make the plain state (dsp_plain).
     bool present = true;
-    uint8_t busy_reads_per_byte = 0;
-    uint8_t input_level = 0x80; // what direct input samples: an idle line
-
     bool in_reset = false;
     uint8_t busy_reads_left = 0;
-    bool data_next = false; // a 0x10 came: the next byte goes to the DAC
+    uint8_t busy_reads_per_byte = 0;
+    bool data_next = false;     // a 0x10 came: the next byte goes to the DAC
+    uint8_t input_level = 0x80; // what direct input samples: an idle line
+
     bool speaker_on = false;
     uint8_t dac = 0x80;
     bool read_ready = false;
@@ -125,9 +128,30 @@ struct Dsp {
 
 enum class DspEffect : uint8_t { None, DacByte, SpeakerOn, SpeakerOff, Reset };
 
+static_assert(offsetof(Dsp, present) == 0 && offsetof(Dsp, in_reset) == 1 &&
+              offsetof(Dsp, busy_reads_left) == 2 && offsetof(Dsp, busy_reads_per_byte) == 3);
+// Present, out of reset, not busy and never made busy: what the sample path meets on
+// every access, told by one four-byte compare.
+[[gnu::always_inline]] inline bool dsp_plain(const Dsp& dsp) {
+    static constexpr uint8_t kPlain[4] = {1, 0, 0, 0};
+    return std::memcmp(&dsp, kPlain, sizeof kPlain) == 0;
+}
+
 // Ports base + 6, + 0xA, + 0xC and + 0xE, given as offsets from the base. Inline: the
 // sample path reads the status and writes the DSP twice a sample.
 [[gnu::always_inline]] inline DspEffect dsp_port_write(Dsp& dsp, uint8_t offset, uint8_t value) {
+    // The two bytes of a sample, in the plain state; the busy count stays 0.
+    if (offset == 0xC && dsp_plain(dsp)) [[likely]] {
+        if (dsp.data_next) {
+            dsp.data_next = false;
+            dsp.dac = value;
+            return DspEffect::DacByte;
+        }
+        if (value == 0x10) {
+            dsp.data_next = true;
+            return DspEffect::None;
+        }
+    }
     if (!dsp.present) return DspEffect::None;
     if (offset == 0x6) [[unlikely]] {
         if (value & 1) {
@@ -175,6 +199,8 @@ enum class DspEffect : uint8_t { None, DacByte, SpeakerOn, SpeakerOff, Reset };
 }
 
 [[gnu::always_inline]] inline uint8_t dsp_port_read(Dsp& dsp, uint8_t offset) {
+    if (offset == 0xC && dsp_plain(dsp)) [[likely]]
+        return 0x7F;
     if (!dsp.present) return 0xFF;
     switch (offset) {
     case 0xA:
