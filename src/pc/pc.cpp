@@ -189,8 +189,11 @@ void Pc::run_until(Clock t) {
     while (c.counting && c.next_due <= t) {
         clock = c.next_due;
         c.next_due += c.divisor;
-        irq0_pending = true;
-        if (interrupt_flag && !irq0_in_service && !in_interrupt) deliver(*this);
+        // A delivery takes the request at once: it is pending only when it waits.
+        if (interrupt_flag && !irq0_in_service && !in_interrupt)
+            deliver(*this);
+        else
+            irq0_pending = true;
     }
     if (t > clock) clock = t;
 }

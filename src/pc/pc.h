@@ -115,11 +115,12 @@ struct Pc {
 
     // --- state ---
     Clock clock = 0;
-    bool interrupt_flag = true;
     std::array<Vector, 256> vectors{};
     Vector pending_continuation{};
+    // Side by side, so that an interrupt's entry and return store them together.
     bool irq0_pending = false;
     bool irq0_in_service = false;
+    bool interrupt_flag = true;
     bool in_interrupt = false;
     uint32_t bios_ticks = 0; // counted by the system's timer handler
 
