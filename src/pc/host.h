@@ -34,7 +34,8 @@ struct Host {
     // The stand-in for the processor's interrupt flag where interrupts run on
     // another thread.
     // True where interrupts run on a thread of their own: then the foreground's
-    // accesses to the ports they share take the lock.
+    // accesses to the ports they share take the lock. Set before the machine is built:
+    // the machine reads it once, for the fast path of its port accesses.
     bool interrupts_on_another_thread = false;
     virtual void lock_interrupts() {}
     virtual void unlock_interrupts() {}
