@@ -39,10 +39,18 @@ bool shared_with_interrupts(uint16_t port) {
            (port >= 0x220 && port <= 0x22F);
 }
 
+// Held only where interrupts run on another thread; elsewhere there is nothing to
+// keep apart.
 struct InterruptLock {
     Host& host;
-    explicit InterruptLock(Host& h) : host(h) { host.lock_interrupts(); }
-    ~InterruptLock() { host.unlock_interrupts(); }
+    bool held;
+    explicit InterruptLock(Host& h, bool wanted = true)
+        : host(h), held(wanted && h.interrupts_on_another_thread) {
+        if (held) host.lock_interrupts();
+    }
+    ~InterruptLock() {
+        if (held) host.unlock_interrupts();
+    }
     InterruptLock(const InterruptLock&) = delete;
     InterruptLock& operator=(const InterruptLock&) = delete;
 };
@@ -55,19 +63,12 @@ struct InterruptLock {
 
 void Pc::port_out_guarded(uint16_t port, uint8_t value) {
     if (port_trace_) trace_port(*this, port, value);
-    if (host.interrupts_on_another_thread && shared_with_interrupts(port)) {
-        InterruptLock lock(host);
-        port_out_device(port, value);
-        return;
-    }
+    InterruptLock lock(host, shared_with_interrupts(port));
     port_out_device(port, value);
 }
 
 uint8_t Pc::port_in_guarded(uint16_t port) {
-    if (host.interrupts_on_another_thread && shared_with_interrupts(port)) {
-        InterruptLock lock(host);
-        return port_in_device(port);
-    }
+    InterruptLock lock(host, shared_with_interrupts(port));
     return port_in_device(port);
 }
 
@@ -147,16 +148,11 @@ void Pc::enable_interrupts() {
 }
 
 Vector Pc::get_vector(uint8_t number) const {
-    if (!host.interrupts_on_another_thread) return vectors[number];
     InterruptLock lock(host);
     return vectors[number];
 }
 
 void Pc::set_vector(uint8_t number, Vector v) {
-    if (!host.interrupts_on_another_thread) {
-        vectors[number] = v;
-        return;
-    }
     InterruptLock lock(host);
     vectors[number] = v;
 }
@@ -229,9 +225,16 @@ uint8_t Pc::bios_data_read(uint16_t offset) {
     return bios_data[offset & 0xFF];
 }
 
+namespace {
+// The slot after `slot` in the BIOS keyboard buffer's ring.
+uint8_t next_key_slot(uint8_t slot) {
+    return slot + 2 >= kKeyboardBufferEnd ? kKeyboardBufferStart : uint8_t(slot + 2);
+}
+} // namespace
+
 bool Pc::keyboard_put(uint8_t character, uint8_t scan) {
     uint8_t tail = bios_data[0x1C];
-    uint8_t next = tail + 2 >= kKeyboardBufferEnd ? kKeyboardBufferStart : tail + 2;
+    uint8_t next = next_key_slot(tail);
     if (next == bios_data[0x1A]) return false;
     bios_data[tail] = character;
     bios_data[tail + 1] = scan;
@@ -248,7 +251,7 @@ uint8_t Pc::read_key() {
     uint8_t head = bios_data[0x1A];
     uint8_t character = bios_data[head];
     uint8_t scan = bios_data[head + 1];
-    bios_data[0x1A] = head + 2 >= kKeyboardBufferEnd ? kKeyboardBufferStart : head + 2;
+    bios_data[0x1A] = next_key_slot(head);
     if (character == 0 || (character == 0xE0 && scan != 0)) {
         pending_scan = scan;
         has_pending_scan = true;
