@@ -52,12 +52,8 @@ bool timer2_output_high(const TimerChannel2& ch, Clock t) {
 void devices_port_out(Pc& pc, uint16_t port, uint8_t value) {
     SoundDevices& s = pc.sound;
     switch (port) {
-    case 0x22C:
     case 0x226:
-        sound_dsp_out(pc, uint8_t(port - 0x220), value);
-        return;
-    case 0x42:
-        sound_timer2_out(pc, value);
+        sound_dsp_out(pc, 0x6, value);
         return;
     case 0x43:
         if ((value >> 6) != 2) return; // channels 0 and 1 are pc.cpp's
@@ -79,7 +75,6 @@ uint8_t devices_port_in(Pc& pc, uint16_t port) {
     case 0x61:
         return pc.sound.port61;
     case 0x22A:
-    case 0x22C:
     case 0x22E:
         return dsp_port_read(pc.sound.dsp, uint8_t(port - 0x220));
     default:

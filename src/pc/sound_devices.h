@@ -140,40 +140,32 @@ static_assert(offsetof(Dsp, present) == 0 && offsetof(Dsp, in_reset) == 1 &&
 // Ports base + 6, + 0xA, + 0xC and + 0xE, given as offsets from the base. Inline: the
 // sample path reads the status and writes the DSP twice a sample.
 [[gnu::always_inline]] inline DspEffect dsp_port_write(Dsp& dsp, uint8_t offset, uint8_t value) {
-    // The two bytes of a sample, in the plain state; the busy count stays 0.
-    if (offset == 0xC && dsp_plain(dsp)) [[likely]] {
-        if (dsp.data_next) {
+    // The two bytes of a sample meet the plain state, where the busy count stays 0 and
+    // none of these tests can refuse them.
+    if (!(offset == 0xC && dsp_plain(dsp))) [[unlikely]] {
+        if (!dsp.present) return DspEffect::None;
+        if (offset == 0x6) {
+            if (value & 1) {
+                dsp.in_reset = true;
+                return DspEffect::None;
+            }
+            if (!dsp.in_reset) return DspEffect::None;
+            dsp.in_reset = false;
+            dsp.busy_reads_left = 0;
             dsp.data_next = false;
-            dsp.dac = value;
-            return DspEffect::DacByte;
+            dsp.speaker_on = false;
+            dsp.dac = 0x80;
+            dsp.read_ready = true; // a DSP that has come out of reset answers 0xAA
+            dsp.read_data = 0xAA;
+            return DspEffect::Reset;
         }
-        if (value == 0x10) {
-            dsp.data_next = true;
+        if (offset != 0xC || dsp.in_reset) return DspEffect::None;
+        if (dsp.busy_reads_left > 0) {
+            ++dsp.lost_bytes;
             return DspEffect::None;
         }
+        dsp.busy_reads_left = dsp.busy_reads_per_byte;
     }
-    if (!dsp.present) return DspEffect::None;
-    if (offset == 0x6) [[unlikely]] {
-        if (value & 1) {
-            dsp.in_reset = true;
-            return DspEffect::None;
-        }
-        if (!dsp.in_reset) return DspEffect::None;
-        dsp.in_reset = false;
-        dsp.busy_reads_left = 0;
-        dsp.data_next = false;
-        dsp.speaker_on = false;
-        dsp.dac = 0x80;
-        dsp.read_ready = true; // a DSP that has come out of reset answers 0xAA
-        dsp.read_data = 0xAA;
-        return DspEffect::Reset;
-    }
-    if (offset != 0xC || dsp.in_reset) return DspEffect::None;
-    if (dsp.busy_reads_left > 0) {
-        ++dsp.lost_bytes;
-        return DspEffect::None;
-    }
-    dsp.busy_reads_left = dsp.busy_reads_per_byte;
     if (dsp.data_next) {
         dsp.data_next = false;
         dsp.dac = value;

@@ -61,19 +61,16 @@ struct Sums {
     return (dac - (driven ? kSpeakerScale : 0)) * 256;
 }
 
-// The next frame's mean, in 1/256 output units.
+// The mean of the next frame, one that render_frames found not steady: integrated
+// exactly over its events. In 1/256 output units.
 int64_t next_raw_frame(SoundDevices& s) {
     SoundRender& r = s.render;
     uint64_t start = r.next_frame * kFrameUnits;
     uint64_t end = start + kFrameUnits;
     ++r.next_frame;
-    const SoundEvent* e = sound_event_peek(s.events);
-    // Most frames see no change: the level of the last one holds.
-    if ((!e || e->time * kOutputRate >= end) && steady(r.line, start)) return steady_level(r.line);
-
     uint64_t cursor = start;
     Sums sums;
-    for (; e; e = sound_event_peek(s.events)) {
+    for (const SoundEvent* e = sound_event_peek(s.events); e; e = sound_event_peek(s.events)) {
         uint64_t at = e->time * kOutputRate;
         if (at >= end) break;
         if (at > cursor) {
