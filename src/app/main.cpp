@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
             ~Stop() { host.stop(); }
         } stop{host};
         host.start(machine, STDIN_FILENO);
-        status = host::run_program(machine, [&] { return presentation::main(show, machine); });
+        status = host::run_program([&] { return presentation::main(show, machine); });
     } catch (const std::exception& e) {
         host.stop();
         std::fprintf(stderr, "musicshow: %s\n", e.what());

@@ -72,8 +72,8 @@ struct HeadlessHost : pc::Host {
     void render_mix(pc::Pc& pc);
 };
 
-// Runs a program on a machine until it returns or exits; returns its status.
-int run_program(pc::Pc& pc, const std::function<int()>& program);
+// Runs a program until it returns or exits; returns its status.
+int run_program(const std::function<int()>& program);
 
 // Writes an RGB image as PNG; false on failure.
 bool write_png(const std::string& path, const uint8_t* rgb, int width, int height);

@@ -32,7 +32,7 @@ struct ShowRun {
         pc.arguments = {dir.file("show")};
     }
     int run() {
-        status = host::run_program(pc, [&] { return presentation::main(show, pc); });
+        status = host::run_program([&] { return presentation::main(show, pc); });
         return status;
     }
 };
