@@ -99,7 +99,7 @@ int info_show(const std::string& path, const Args& options) {
     host::HeadlessHost host;
     host.echo_errors = false;
     pc::Pc pc{host};
-    pc.arguments = {path};
+    pc.set_arguments({path});
     presentation::Show show;
     const int status = host::run_program([&] {
         presentation::read_resource_block(show, pc);

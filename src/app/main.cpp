@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     int status = 1;
     try {
         pc::Pc machine(host);
-        machine.arguments = {own_path(argc > 0 ? argv[0] : nullptr)};
+        machine.set_arguments({own_path(argc > 0 ? argv[0] : nullptr)});
         presentation::Show show;
         // The host must be stopped before the machine goes: its interrupt side uses it.
         struct Stop {

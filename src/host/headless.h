@@ -37,10 +37,13 @@ struct HeadlessHost : pc::Host {
     std::vector<pc::Clock> frame_times;
     std::vector<CapturedFrame> frames;
     // The 48 kHz sound that the real-time host would play (pc/sound_output.h),
-    // rendered as time advances when capture_mix is set. The DSP bytes and speaker
-    // counts are in pc.sound.capture.
+    // rendered as time advances when capture_mix is set.
     bool capture_mix = false;
     std::vector<int16_t> mix;
+    // The DSP bytes and speaker counts that the engine put out, from the moment
+    // capture_sound installed the machine's tap.
+    pc::SoundTap capture;
+    void capture_sound(pc::Pc& pc) { pc.set_sound_tap(&capture); }
     // Console output.
     std::string console;
     bool echo_console = false;
@@ -52,7 +55,7 @@ struct HeadlessHost : pc::Host {
     uint64_t keyboard_polls = 0;
     int mode_changes = 0;
 
-    pc::Clock now(const pc::Pc& pc) const override { return pc.clock; }
+    pc::Clock now(const pc::Pc& pc) const override { return pc.clock(); }
     void on_poll(pc::Pc& pc, pc::Poll what) override;
     void wait_key(pc::Pc& pc) override;
     void console_write(const char* text, std::size_t length) override;

@@ -9,7 +9,6 @@
 
 #include "host/keys.h"
 #include "pc/compose.h"
-#include "pc/sound_output.h"
 
 namespace host {
 
@@ -274,7 +273,7 @@ void SdlHost::advance_interrupts(int16_t* out, std::size_t frames) {
     }
     auto run = [&](int16_t* buffer, std::size_t n) {
         pc.run_until(frame_start_clock(frames_done + n));
-        pc::sound_render(pc, buffer, n);
+        pc.sound_render(buffer, n);
         frames_done += n;
     };
     while (frames_missed > 0) {
@@ -331,7 +330,7 @@ void SdlHost::unlock_interrupts() {
 // ---------------------------------------------------------------- time
 
 pc::Clock SdlHost::now(const pc::Pc& pc) const {
-    if (!on_foreground()) return pc.clock; // the interrupt side's own time
+    if (!on_foreground()) return pc.clock(); // the interrupt side's own time
     if (pinned_now) {
         pc::Clock t = *pinned_now;
         pinned_now.reset();
@@ -397,7 +396,7 @@ void SdlHost::on_poll(pc::Pc& pc, pc::Poll what) {
 void SdlHost::wait_key(pc::Pc& pc) {
     for (;;) {
         service(pc);
-        if (pc.bios_data[0x1A] != pc.bios_data[0x1C]) return;
+        if (pc.key_waiting()) return;
         if (console.end_of_input && !window_shown) {
             std::fprintf(stderr, "musicshow: standard input ended while waiting for a key, and "
                                  "no window is open to give one\n");
@@ -425,7 +424,7 @@ void SdlHost::service_if_stale(pc::Pc& pc) {
 void SdlHost::wait_for_events(pc::Pc& pc, int64_t until_ns, bool stop_on_key, bool exact) {
     service_if_stale(pc);
     for (;;) {
-        if (stop_on_key && pc.bios_data[0x1A] != pc.bios_data[0x1C]) return;
+        if (stop_on_key && pc.key_waiting()) return;
         int64_t left = until_ns - wall_ns();
         if (left <= 0) return;
         if (exact && left < 2 * kNsPerMs) {
@@ -455,12 +454,12 @@ void SdlHost::idle_until(pc::Pc& pc, pc::Clock target) {
 
 void SdlHost::mode_changed(pc::Pc& pc) {
     if (!window) return;
-    if (pc.vga.mode == 0x13 && !window_shown) {
+    if (pc.video_mode() == 0x13 && !window_shown) {
         SDL_ShowWindow(window);
         SDL_RaiseWindow(window);
         window_shown = true;
         need_present = true;
-    } else if (pc.vga.mode != 0x13 && window_shown) {
+    } else if (pc.video_mode() != 0x13 && window_shown) {
         SDL_HideWindow(window);
         window_shown = false;
     }
@@ -471,17 +470,17 @@ void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
     uint64_t frame = pc::vga_frame_number(t);
     if (frame == presented_frame && !need_present) return;
     presented_frame = frame;
-    const pc::Vga& vga = pc.vga;
-    const bool black = vga.mode != 0x13 || vga.blanked();
+    const uint8_t* memory = pc.frame().data();
+    const bool black = pc.video_mode() != 0x13 || pc.screen_blanked();
     const bool same =
         black == shown_black &&
-        (black || (std::memcmp(vga.memory.data(), shown_memory.data(), shown_memory.size()) == 0 &&
-                   vga.dac == shown_dac));
+        (black || (std::memcmp(memory, shown_memory.data(), shown_memory.size()) == 0 &&
+                   pc.dac() == shown_dac));
     if (same && !need_present) return;
     if (!same) changed_frame = frame;
     shown_black = black;
-    std::memcpy(shown_memory.data(), vga.memory.data(), shown_memory.size());
-    shown_dac = vga.dac;
+    std::memcpy(shown_memory.data(), memory, shown_memory.size());
+    shown_dac = pc.dac();
     pc::compose_frame(pc, rgb.data());
     SDL_UpdateTexture(texture, nullptr, rgb.data(), pc::kScreenWidth * 3);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);

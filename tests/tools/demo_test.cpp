@@ -203,7 +203,7 @@ TEST(Demo, PackMakesAShowOfTheKitWithThePictureAsItIs) {
     host::HeadlessHost host;
     host.echo_errors = false;
     pc::Pc pc{host};
-    pc.arguments = {show};
+    pc.set_arguments({show});
     presentation::Show s;
     host::run_program([&] {
         presentation::read_resource_block(s, pc);
