@@ -43,7 +43,7 @@ void HeadlessMinute(benchmark::State& state) {
         pc::Pc pc{h};
         pc.set_arguments({show_path});
         presentation::Show show;
-        int status = host::run_program([&] { return presentation::main(show, pc); });
+        int status = pc::run_program([&] { return presentation::main(show, pc); });
         benchmark::DoNotOptimize(status);
         state.counters["simulated_s"] = double(pc.clock()) / pc::kTimerHz;
         state.counters["keyboard_polls"] = double(h.keyboard_polls);

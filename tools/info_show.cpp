@@ -101,7 +101,7 @@ int info_show(const std::string& path, const Args& options) {
     pc::Pc pc{host};
     pc.set_arguments({path});
     presentation::Show show;
-    const int status = host::run_program([&] {
+    const int status = pc::run_program([&] {
         presentation::read_resource_block(show, pc);
         return 0;
     });

@@ -7,7 +7,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "host/headless.h"
 #include "host/sdl_host.h"
 #include "pc/pc.h"
 #include "presentation/driver.h"
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
             ~Stop() { host.stop(); }
         } stop{host};
         host.start(machine, STDIN_FILENO);
-        status = host::run_program([&] { return presentation::main(show, machine); });
+        status = pc::run_program([&] { return presentation::main(show, machine); });
     } catch (const std::exception& e) {
         host.stop();
         std::fprintf(stderr, "musicshow: %s\n", e.what());

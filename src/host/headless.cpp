@@ -101,12 +101,4 @@ void HeadlessHost::error_write(const char* text, std::size_t length) {
     if (echo_errors) std::fwrite(text, 1, length, stderr);
 }
 
-int run_program(const std::function<int()>& program) {
-    try {
-        return program();
-    } catch (const pc::ProgramExit& e) {
-        return e.status;
-    }
-}
-
 } // namespace host

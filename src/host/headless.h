@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,9 +73,6 @@ struct HeadlessHost : pc::Host {
     void take_events_until(pc::Pc& pc, pc::Clock t);
     void render_mix(pc::Pc& pc);
 };
-
-// Runs a program until it returns or exits; returns its status.
-int run_program(const std::function<int()>& program);
 
 // Writes an RGB image as PNG; false on failure.
 bool write_png(const std::string& path, const uint8_t* rgb, int width, int height);

@@ -45,6 +45,15 @@ struct ProgramExit {
     int status;
 };
 
+// Runs a program until it returns or exits; returns its status.
+template <class Program> int run_program(Program&& program) {
+    try {
+        return program();
+    } catch (const ProgramExit& e) {
+        return e.status;
+    }
+}
+
 struct Pc;
 
 // An interrupt handler: a plain function with the state it works on.

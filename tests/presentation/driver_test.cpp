@@ -32,7 +32,7 @@ struct ShowRun {
         pc.set_arguments({dir.file("show")});
     }
     int run() {
-        status = host::run_program([&] { return presentation::main(show, pc); });
+        status = pc::run_program([&] { return presentation::main(show, pc); });
         return status;
     }
 };

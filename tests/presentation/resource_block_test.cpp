@@ -43,7 +43,7 @@ struct BlockRun {
         return run();
     }
     int run() {
-        status = host::run_program([&] {
+        status = pc::run_program([&] {
             display::enter_graphics_mode(pc);
             presentation::read_resource_block(show, pc);
             return 0;
@@ -251,7 +251,7 @@ TEST(ResourceBlock, DriverShowsThePictureWhenTheScreenComesOn) {
     r.pc.set_arguments({r.dir.file("musicshow")});
     r.host.keys = {{host::seconds(0.1), '3', 0x04}, {host::seconds(1), ' ', 0x39}};
     r.host.frame_times = {host::seconds(0.5)};
-    int status = host::run_program([&] { return presentation::main(r.show, r.pc); });
+    int status = pc::run_program([&] { return presentation::main(r.show, r.pc); });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(r.host.frames.size(), 1u);
     GifReference ref = giflib_decode(f.picture);

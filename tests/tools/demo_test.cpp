@@ -205,7 +205,7 @@ TEST(Demo, PackMakesAShowOfTheKitWithThePictureAsItIs) {
     pc::Pc pc{host};
     pc.set_arguments({show});
     presentation::Show s;
-    host::run_program([&] {
+    pc::run_program([&] {
         presentation::read_resource_block(s, pc);
         return 0;
     });

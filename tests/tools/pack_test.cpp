@@ -55,7 +55,7 @@ struct ReadBack {
     explicit ReadBack(const std::string& path) {
         host.echo_errors = false;
         pc.set_arguments({path});
-        status = host::run_program([&] {
+        status = pc::run_program([&] {
             presentation::read_resource_block(show, pc);
             return 0;
         });
