@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -43,7 +44,8 @@ void HeadlessMinute(benchmark::State& state) {
         pc::Pc pc{h};
         pc.set_arguments({show_path});
         presentation::Show show;
-        int status = pc::run_program([&] { return presentation::main(show, pc); });
+        auto engine = std::make_unique<engine::Engine>();
+        int status = pc::run_program([&] { return presentation::main(show, *engine, pc); });
         benchmark::DoNotOptimize(status);
         state.counters["simulated_s"] = double(pc.clock()) / pc::kTimerHz;
         state.counters["keyboard_polls"] = double(h.keyboard_polls);

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "engine/engine.h"
 #include "host/sdl_host.h"
 #include "pc/pc.h"
 #include "presentation/driver.h"
@@ -56,13 +58,15 @@ int main(int argc, char** argv) {
         pc::Pc machine(host);
         machine.set_arguments({own_path(argc > 0 ? argv[0] : nullptr)});
         presentation::Show show;
-        // The host must be stopped before the machine goes: its interrupt side uses it.
+        auto engine = std::make_unique<engine::Engine>();
+        // The host must be stopped before the machine and the engine go: its
+        // interrupt side uses them.
         struct Stop {
             host::SdlHost& host;
             ~Stop() { host.stop(); }
         } stop{host};
         host.start(machine, STDIN_FILENO);
-        status = pc::run_program([&] { return presentation::main(show, machine); });
+        status = pc::run_program([&] { return presentation::main(show, *engine, machine); });
     } catch (const std::exception& e) {
         host.stop();
         std::fprintf(stderr, "musicshow: %s\n", e.what());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "display/display.h"
 #include "host/headless.h"
@@ -18,6 +19,7 @@ struct ShowRun {
     HeadlessHost host;
     pc::Pc pc{host};
     presentation::Show show;
+    std::unique_ptr<engine::Engine> engine = std::make_unique<engine::Engine>();
     int status = -1;
     ShowRun() {
         test_support::BlockFields fields;
@@ -32,7 +34,7 @@ struct ShowRun {
         pc.set_arguments({dir.file("show")});
     }
     int run() {
-        status = pc::run_program([&] { return presentation::main(show, pc); });
+        status = pc::run_program([&] { return presentation::main(show, *engine, pc); });
         return status;
     }
 };

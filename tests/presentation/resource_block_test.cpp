@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "display/display.h"
 #include "host/headless.h"
@@ -251,7 +252,8 @@ TEST(ResourceBlock, DriverShowsThePictureWhenTheScreenComesOn) {
     r.pc.set_arguments({r.dir.file("musicshow")});
     r.host.keys = {{host::seconds(0.1), '3', 0x04}, {host::seconds(1), ' ', 0x39}};
     r.host.frame_times = {host::seconds(0.5)};
-    int status = pc::run_program([&] { return presentation::main(r.show, r.pc); });
+    auto engine = std::make_unique<engine::Engine>();
+    int status = pc::run_program([&] { return presentation::main(r.show, *engine, r.pc); });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(r.host.frames.size(), 1u);
     GifReference ref = giflib_decode(f.picture);
