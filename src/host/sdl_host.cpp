@@ -46,6 +46,8 @@ void SdlHost::start(pc::Pc& pc, int input_fd) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_Init(SDL_INIT_EVENTS);
     open_window();
+    // Before the interrupt side starts, so that it renders every change from the first.
+    pc.sound_output_enable();
     open_sound();
     last_service_ns = wall_ns();
 }
