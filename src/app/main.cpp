@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: musicshow [--help]\n"
+    "Usage: musicshow [--help] [--version]\n"
     "\n"
     "Plays the show that is attached to this program. A menu asks for the sound\n"
     "output (1 Sound Blaster, 2 PC speaker, 3 no sound); then the picture shows in a\n"
@@ -24,7 +24,10 @@ constexpr const char* kUsage =
     "the show. Alt+Enter switches the window to full screen and back.\n"
     "\n"
     "Keys may come from a pipe as well: printf '3x' | musicshow\n"
-    "A show is attached to the program with 'showtool pack'.\n";
+    "A show is attached to the program with 'showtool pack'.\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "      --version  show the version and end\n";
 
 // DOS hands a program its own path as the first argument.
 std::string own_path(const char* argv0) {
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[1], "--version") == 0) {
+            std::puts("musicshow " MUSICSHOW_VERSION);
             return 0;
         }
         std::fprintf(stderr,
