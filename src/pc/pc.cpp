@@ -1,5 +1,6 @@
 #include "pc/pc.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pc {

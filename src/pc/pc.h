@@ -19,7 +19,6 @@
 // exit (here). What the machine asks of its host: host.h.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -85,7 +84,6 @@ struct Pc {
         port_trace_ = trace;
         ports_guarded_ = trace || host_.interrupts_on_another_thread;
     }
-    PortTrace* port_trace() const { return port_trace_; }
 
     // --- interrupt flag and IRQ 0 ---
     void disable_interrupts();
