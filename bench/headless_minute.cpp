@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -41,11 +42,12 @@ void HeadlessMinute(benchmark::State& state) {
         h.keys = {{0, '3', 0x04}}; // the menu's answer; the time limit presses the ending key
         h.time_limit = host::seconds(60);
         pc::Pc pc{h};
-        pc.arguments = {show_path};
+        pc.set_arguments({show_path});
         presentation::Show show;
-        int status = host::run_program([&] { return presentation::main(show, pc); });
+        auto engine = std::make_unique<engine::Engine>();
+        int status = pc::run_program([&] { return presentation::main(show, *engine, pc); });
         benchmark::DoNotOptimize(status);
-        state.counters["simulated_s"] = double(pc.clock) / pc::kTimerHz;
+        state.counters["simulated_s"] = double(pc.clock()) / pc::kTimerHz;
         state.counters["keyboard_polls"] = double(h.keyboard_polls);
     }
     std::remove(show_path.c_str());

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "engine/loader.h"
@@ -37,11 +37,11 @@ void BM_LoadSong(benchmark::State& state) {
         pc::Pc pc{h};
         engine::Engine e;
     };
-    std::optional<Machine> m;
+    std::unique_ptr<Machine> m;
     for (auto _ : state) {
         state.PauseTiming();
         m.reset();
-        m.emplace();
+        m = std::make_unique<Machine>();
         state.ResumeTiming();
         benchmark::DoNotOptimize(engine::load_song(m->e, m->pc, path.c_str()));
     }

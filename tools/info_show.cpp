@@ -99,9 +99,9 @@ int info_show(const std::string& path, const Args& options) {
     host::HeadlessHost host;
     host.echo_errors = false;
     pc::Pc pc{host};
-    pc.arguments = {path};
+    pc.set_arguments({path});
     presentation::Show show;
-    const int status = host::run_program([&] {
+    const int status = pc::run_program([&] {
         presentation::read_resource_block(show, pc);
         return 0;
     });

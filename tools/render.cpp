@@ -24,8 +24,8 @@ SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration,
     host.time_limit = duration + 1; // no key is read; keep the scripted one out of the way
     auto machine = std::make_unique<pc::Pc>(host);
     auto e = std::make_unique<engine::Engine>();
-    pc::SoundCapture& capture = machine->sound.capture;
-    capture.enabled = true;
+    host.capture_sound(*machine);
+    pc::SoundTap& capture = host.capture;
     const std::size_t samples = std::size_t(duration / 132 + 1);
     if (mode & engine::kOutputSoundBlaster) capture.dsp_bytes.reserve(samples);
     if (mode & engine::kOutputSpeaker) capture.speaker_counts.reserve(samples);

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
-#include "host/headless.h"
+#include "engine/engine.h"
 #include "host/sdl_host.h"
 #include "pc/pc.h"
 #include "presentation/driver.h"
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: musicshow [--help]\n"
+    "Usage: musicshow [--help] [--version]\n"
     "\n"
     "Plays the show that is attached to this program. A menu asks for the sound\n"
     "output (1 Sound Blaster, 2 PC speaker, 3 no sound); then the picture shows in a\n"
@@ -23,7 +24,10 @@ constexpr const char* kUsage =
     "the show. Alt+Enter switches the window to full screen and back.\n"
     "\n"
     "Keys may come from a pipe as well: printf '3x' | musicshow\n"
-    "A show is attached to the program with 'showtool pack'.\n";
+    "A show is attached to the program with 'showtool pack'.\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "      --version  show the version and end\n";
 
 // DOS hands a program its own path as the first argument.
 std::string own_path(const char* argv0) {
@@ -41,6 +45,10 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (std::strcmp(argv[1], "--version") == 0) {
+            std::puts("musicshow " MUSICSHOW_VERSION);
+            return 0;
+        }
         std::fprintf(stderr,
                      "musicshow: unknown argument '%s' (the program takes none; see --help)\n",
                      argv[1]);
@@ -55,15 +63,17 @@ int main(int argc, char** argv) {
     int status = 1;
     try {
         pc::Pc machine(host);
-        machine.arguments = {own_path(argc > 0 ? argv[0] : nullptr)};
+        machine.set_arguments({own_path(argc > 0 ? argv[0] : nullptr)});
         presentation::Show show;
-        // The host must be stopped before the machine goes: its interrupt side uses it.
+        auto engine = std::make_unique<engine::Engine>();
+        // The host must be stopped before the machine and the engine go: its
+        // interrupt side uses them.
         struct Stop {
             host::SdlHost& host;
             ~Stop() { host.stop(); }
         } stop{host};
         host.start(machine, STDIN_FILENO);
-        status = host::run_program([&] { return presentation::main(show, machine); });
+        status = pc::run_program([&] { return presentation::main(show, *engine, machine); });
     } catch (const std::exception& e) {
         host.stop();
         std::fprintf(stderr, "musicshow: %s\n", e.what());

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "pc/compose.h"
-#include "pc/sound_output.h"
 
 namespace host {
 
@@ -23,7 +22,7 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
             next_frame < frame_times.size() ? frame_times[next_frame] : ~pc::Clock(0);
         pc::Clock event = std::min(key_time, frame_time);
         if (event > t) break;
-        if (event > pc.clock) pc.run_until(event);
+        if (event > pc.clock()) pc.run_until(event);
         if (frame_time <= key_time) {
             CapturedFrame f{frame_time,
                             std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
@@ -46,24 +45,24 @@ void HeadlessHost::advance_to(pc::Pc& pc, pc::Clock t) {
         pc.run_until(t);
         return;
     }
-    if (!pc.sound.output_enabled) pc::sound_output_enable(pc);
+    if (!pc.sound_output_enabled()) pc.sound_output_enable();
     // In slices, so that the sound devices' queue is drained long before it fills.
     constexpr pc::Clock kSlice = 8192;
     do {
-        pc::Clock next = std::min(t, pc.clock + kSlice);
+        pc::Clock next = std::min(t, pc.clock() + kSlice);
         take_events_until(pc, next);
         pc.run_until(next);
         render_mix(pc);
-    } while (pc.clock < t);
+    } while (pc.clock() < t);
 }
 
 void HeadlessHost::render_mix(pc::Pc& pc) {
-    uint64_t complete = pc.clock * pc::kOutputRate / pc::kTimerHz;
-    uint64_t next = pc::sound_next_frame(pc);
+    uint64_t complete = pc.clock() * pc::kOutputRate / pc::kTimerHz;
+    uint64_t next = pc.sound_next_frame();
     if (complete <= next) return;
     std::size_t old = mix.size();
     mix.resize(old + (complete - next));
-    pc::sound_render(pc, mix.data() + old, complete - next);
+    pc.sound_render(mix.data() + old, complete - next);
 }
 
 void HeadlessHost::on_poll(pc::Pc& pc, pc::Poll what) {
@@ -71,20 +70,21 @@ void HeadlessHost::on_poll(pc::Pc& pc, pc::Poll what) {
         ++retrace_polls;
         // The first read at a moment sees that moment; a repeated read means the
         // guest is waiting, so time jumps to the next change of the bit.
-        if (pc.clock == last_retrace_poll) advance_to(pc, pc::vga_next_retrace_change(pc.clock));
-        last_retrace_poll = pc.clock;
+        if (pc.clock() == last_retrace_poll)
+            advance_to(pc, pc::vga_next_retrace_change(pc.clock()));
+        last_retrace_poll = pc.clock();
     } else {
         ++keyboard_polls;
-        advance_to(pc, pc.clock + keyboard_poll_quantum);
+        advance_to(pc, pc.clock() + keyboard_poll_quantum);
     }
 }
 
 void HeadlessHost::wait_key(pc::Pc& pc) {
     pc::Clock next;
     if (next_key < keys.size())
-        next = std::max(keys[next_key].time, pc.clock);
+        next = std::max(keys[next_key].time, pc.clock());
     else if (!limit_pressed)
-        next = std::max(time_limit, pc.clock);
+        next = std::max(time_limit, pc.clock());
     else
         throw std::runtime_error(
             "headless run: the program waits for a key after the script ended");
@@ -99,14 +99,6 @@ void HeadlessHost::console_write(const char* text, std::size_t length) {
 void HeadlessHost::error_write(const char* text, std::size_t length) {
     errors.append(text, length);
     if (echo_errors) std::fwrite(text, 1, length, stderr);
-}
-
-int run_program(const std::function<int()>& program) {
-    try {
-        return program();
-    } catch (const pc::ProgramExit& e) {
-        return e.status;
-    }
 }
 
 } // namespace host

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,10 +36,13 @@ struct HeadlessHost : pc::Host {
     std::vector<pc::Clock> frame_times;
     std::vector<CapturedFrame> frames;
     // The 48 kHz sound that the real-time host would play (pc/sound_output.h),
-    // rendered as time advances when capture_mix is set. The DSP bytes and speaker
-    // counts are in pc.sound.capture.
+    // rendered as time advances when capture_mix is set.
     bool capture_mix = false;
     std::vector<int16_t> mix;
+    // The DSP bytes and speaker counts that the engine put out, from the moment
+    // capture_sound installed the machine's tap.
+    pc::SoundTap capture;
+    void capture_sound(pc::Pc& pc) { pc.set_sound_tap(&capture); }
     // Console output.
     std::string console;
     bool echo_console = false;
@@ -52,7 +54,7 @@ struct HeadlessHost : pc::Host {
     uint64_t keyboard_polls = 0;
     int mode_changes = 0;
 
-    pc::Clock now(const pc::Pc& pc) const override { return pc.clock; }
+    pc::Clock now(const pc::Pc& pc) const override { return pc.clock(); }
     void on_poll(pc::Pc& pc, pc::Poll what) override;
     void wait_key(pc::Pc& pc) override;
     void console_write(const char* text, std::size_t length) override;
@@ -71,9 +73,6 @@ struct HeadlessHost : pc::Host {
     void take_events_until(pc::Pc& pc, pc::Clock t);
     void render_mix(pc::Pc& pc);
 };
-
-// Runs a program until it returns or exits; returns its status.
-int run_program(const std::function<int()>& program);
 
 // Writes an RGB image as PNG; false on failure.
 bool write_png(const std::string& path, const uint8_t* rgb, int width, int height);

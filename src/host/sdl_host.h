@@ -1,6 +1,12 @@
 // The real-time host: the foreground on the main thread, timer interrupts on the SDL
 // audio thread (or a timer thread where there is no sound device), the window for
 // mode 13h, and keys from the window and the terminal.
+//
+// sdl_host.cpp    start and stop, and the guest's waits (idling, pumping events)
+// sdl_clock.cpp   the interrupt side, the audio callback and the clocks
+// sdl_window.cpp  the window, presenting and the window's events
+// sdl_keys.cpp    the window's keys as BIOS codes
+// console_*.cpp   the terminal
 #pragma once
 
 #include <array>

@@ -5,17 +5,18 @@
 namespace pc {
 
 void compose_frame(const Pc& pc, uint8_t* rgb) {
-    const Vga& vga = pc.vga;
-    if (vga.mode != 0x13 || vga.blanked()) {
+    if (pc.video_mode() != 0x13 || pc.screen_blanked()) {
         std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
         return;
     }
     // 6-bit components scaled to 8 bits: v * 255 / 63, rounded.
+    const std::array<uint8_t, 768>& dac = pc.dac();
     uint8_t lut[256][3];
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) lut[i][c] = uint8_t((vga.dac[i * 3 + c] * 255 + 31) / 63);
+        for (int c = 0; c < 3; ++c) lut[i][c] = uint8_t((dac[i * 3 + c] * 255 + 31) / 63);
+    const std::array<uint8_t, 65536>& frame = pc.frame();
     for (int p = 0; p < kScreenWidth * kScreenHeight; ++p) {
-        const uint8_t* colour = lut[vga.memory[p]];
+        const uint8_t* colour = lut[frame[p]];
         rgb[p * 3] = colour[0];
         rgb[p * 3 + 1] = colour[1];
         rgb[p * 3 + 2] = colour[2];

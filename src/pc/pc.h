@@ -1,18 +1,40 @@
 // The virtual PC: the ports, vectors and BIOS, DOS and run-time services that the
 // system's code talks to. It knows nothing of the layers above it, nor of SDL.
+//
+// This file holds the machine's clock, the interrupt vectors, the interrupt flag with
+// the delivery of IRQ 0, and the one port map below, which sends each port range to
+// its chip. Each chip is a plain state machine in a file of its own that opens with
+// its register table; none of them knows this one.
+//
+// Ports        Chip
+// 0x20-0x21    8259 interrupt controller       pic.h
+// 0x40-0x43    8254 timer, channels 0 and 2    timer.h
+// 0x61         speaker gate                    speaker_gate.h
+// 0x220-0x22F  Sound Blaster DSP               dsp.h
+// 0x3C0-0x3DF  VGA                             vga.h
+// any other    reads 0xFF, writes are ignored
+//
+// Services: video BIOS and keyboard buffer (bios.h), DOS files and memory (dos.h),
+// the sound the machine makes (sound_output.h), the run time's console, key read and
+// exit (here). What the machine asks of its host: host.h.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "pc/devices.h"
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/dsp.h"
 #include "pc/host.h"
+#include "pc/pic.h"
+#include "pc/sound_output.h"
+#include "pc/speaker_gate.h"
+#include "pc/timer.h"
+#include "pc/vga.h"
 
 namespace pc {
 
@@ -21,6 +43,15 @@ namespace pc {
 struct ProgramExit {
     int status;
 };
+
+// Runs a program until it returns or exits; returns its status.
+template <class Program> int run_program(Program&& program) {
+    try {
+        return program();
+    } catch (const ProgramExit& e) {
+        return e.status;
+    }
+}
 
 struct Pc;
 
@@ -31,62 +62,81 @@ struct Vector {
     bool operator==(const Vector&) const = default;
 };
 
-constexpr uint8_t kKeyboardBufferStart = 0x1E; // offsets within segment 0040h
-constexpr uint8_t kKeyboardBufferEnd = 0x3E;
-
-struct DosFile {
-    std::FILE* file = nullptr;
+// Where the machine copies what the engine put out, for a host that records it: each
+// data byte that the DSP took after a 0x10 command, and each count written to
+// channel 2 in low-byte-only access.
+struct SoundTap {
+    std::vector<uint8_t> dsp_bytes;
+    std::vector<uint8_t> speaker_counts;
 };
 
 struct Pc {
     explicit Pc(Host& host);
-    ~Pc();
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 
-    Host& host;
-
     // --- ports ---
-    // Inline (below this struct): the ports that the sample interrupt uses on every
-    // sample are decoded in the caller; the rest go through the dispatch in pc.cpp.
     [[gnu::always_inline]] void port_out(uint16_t port, uint8_t value);
     [[gnu::always_inline]] uint8_t port_in(uint16_t port);
     // When set, every port write is appended here, in order (for tests).
     using PortTrace = std::vector<std::pair<uint16_t, uint8_t>>;
     void set_port_trace(PortTrace* trace) {
         port_trace_ = trace;
-        ports_guarded_ = trace || host.interrupts_on_another_thread;
+        ports_guarded_ = trace || host_.interrupts_on_another_thread;
     }
-    PortTrace* port_trace() const { return port_trace_; }
 
     // --- interrupt flag and IRQ 0 ---
     void disable_interrupts();
     void enable_interrupts();
-    bool interrupts_enabled() const { return interrupt_flag; }
+    bool interrupts_enabled() const { return interrupt_flag_; }
+    bool in_interrupt() const { return in_interrupt_; }
     Vector get_vector(uint8_t number) const;   // DOS 35h
     void set_vector(uint8_t number, Vector v); // DOS 25h
     // Called by a handler before it returns: the routine runs right after the
     // handler, with interrupts enabled, before the interrupted code goes on.
-    void continue_into(void (*routine)(Pc&, void*), void* context);
+    void continue_into(void (*routine)(Pc&, void*), void* context) {
+        pending_continuation_ = Vector{routine, context};
+    }
+    // The continuation asked for and not yet run, which is then forgotten.
+    Vector take_continuation() { return std::exchange(pending_continuation_, Vector{}); }
     // Delivers every IRQ 0 due up to time t, each at its own time, and leaves the
     // clock at t. The hosts' only way to move time.
     void run_until(Clock t);
+    // The time up to which IRQ 0 has been delivered: inside a handler, its own time.
+    Clock clock() const { return clock_; }
     // The time that the guest sees now.
-    Clock now() const { return host.now(*this); }
+    Clock now() const { return host_.now(*this); }
     // The time stamp of a port access by a device. Inside the interrupt handler the
     // machine's clock is the time on every host, so the host is not asked there. Read
     // only where port accesses are serialised (one thread, or the interrupt lock).
-    Clock port_time() const { return in_interrupt ? clock : host.now(*this); }
+    Clock port_time() const { return in_interrupt_ ? clock_ : host_.now(*this); }
+    // Counted by the system's timer handler.
+    uint32_t bios_ticks() const { return bios_ticks_; }
 
     // --- video BIOS and VGA ---
     void bios_set_mode(uint8_t mode);                                              // int 10h, 00h
     void bios_set_dac_block(uint16_t first, uint16_t count, const uint8_t* table); // 1012h
-    uint8_t* frame_buffer() { return vga.memory.data(); }
+    uint8_t* frame_buffer() { return vga_.memory.data(); }
+    // What the monitor shows: frame buffer, DAC, mode and blanking.
+    const std::array<uint8_t, 65536>& frame() const { return vga_.memory; }
+    const std::array<uint8_t, 768>& dac() const { return vga_.dac; }
+    uint8_t video_mode() const { return vga_.mode; }
+    bool screen_blanked() const { return vga_.blanked(); }
 
-    // --- BIOS data area (segment 0040h) ---
+    // --- BIOS data area (segment 0040h) and keyboard ---
+    // A read by the guest: a read of the buffer's head tells the host that the guest
+    // polls the keyboard.
     uint8_t bios_data_read(uint16_t offset);
+    // Whether a key is in the buffer, for the host (the guest is not polling).
+    bool key_waiting() const { return bios_key_waiting(bios_); }
     // The keyboard puts a key in the BIOS buffer; false when the buffer is full.
-    bool keyboard_put(uint8_t character, uint8_t scan);
+    bool keyboard_put(uint8_t character, uint8_t scan) {
+        return bios_keyboard_put(bios_, BiosKey{character, scan});
+    }
+    // Takes the oldest key out of the buffer without waiting; false when empty.
+    bool keyboard_take(uint8_t& character, uint8_t& scan);
+    // Whether read_key still holds the scan code of an extended key it gave 0 for.
+    bool read_key_pending() const { return has_pending_scan_; }
 
     // --- run time: console, keys, heap, exit, arguments ---
     void console_write(const char* text, std::size_t length);
@@ -95,108 +145,118 @@ struct Pc {
     void error_write(const char* text);
     // Key read without echo: 0 and then the scan code for an extended key.
     uint8_t read_key();
-    void* heap_allocate(std::size_t bytes); // nullptr when the heap is exhausted
+    // nullptr when the heap is exhausted
+    void* heap_allocate(std::size_t bytes) { return pc::heap_allocate(dos_, bytes); }
     [[noreturn]] void exit_program(int status);
-    std::vector<std::string> arguments; // arguments[0]: the program's own path
+    // arguments()[0]: the program's own path
+    const std::vector<std::string>& arguments() const { return arguments_; }
+    void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
 
     // --- DOS and run-time files (handles >= 5, -1 on failure) ---
-    int file_open(const char* name);
-    int32_t file_read(int handle, void* buffer, uint32_t count); // bytes read, -1 on error
-    int64_t file_seek(int handle, int64_t offset, int whence);   // new position or -1
-    int64_t file_length(int handle);
-    void file_close(int handle);
+    int file_open(const char* name) { return dos_open(dos_, name); }
+    // bytes read, -1 on error
+    int32_t file_read(int handle, void* buffer, uint32_t count) {
+        return dos_read(dos_, handle, buffer, count);
+    }
+    // new position or -1
+    int64_t file_seek(int handle, int64_t offset, int whence) {
+        return dos_seek(dos_, handle, offset, whence);
+    }
+    int64_t file_length(int handle) { return dos_file_length(dos_, handle); }
+    void file_close(int handle) { dos_close(dos_, handle); }
+    int open_files() const { return dos_open_files(dos_); }
 
     // --- DOS memory: paragraphs of 16 bytes from a limited pool ---
-    uint8_t* dos_allocate(uint32_t paragraphs); // nullptr when the pool cannot give them
-
+    // nullptr when the pool cannot give them
+    uint8_t* dos_allocate(uint32_t paragraphs) { return pc::dos_allocate(dos_, paragraphs); }
+    std::size_t dos_memory_used() const { return dos_.memory.used; }
     // Limits that tests lower to reach "no memory".
-    std::size_t dos_pool_limit = 560 * 1024;
-    std::size_t heap_limit = 256 * 1024;
+    void set_dos_pool_limit(std::size_t bytes) { dos_.memory.limit = bytes; }
+    void set_heap_limit(std::size_t bytes) { dos_.heap.limit = bytes; }
 
-    // --- state ---
-    Clock clock = 0;
-    std::array<Vector, 256> vectors{};
-    Vector pending_continuation{};
-    // Side by side, so that an interrupt's entry and return store them together.
-    bool irq0_pending = false;
-    bool irq0_in_service = false;
-    bool interrupt_flag = true;
-    bool in_interrupt = false;
-    uint32_t bios_ticks = 0; // counted by the system's timer handler
+    // --- the sound the machine makes (sound_output.h) ---
+    // Starts queueing the devices' changes for the rendering, from their state at this
+    // moment of the machine's clock. A host that renders calls it once, before the
+    // guest runs.
+    void sound_output_enable();
+    bool sound_output_enabled() const { return sound_.enabled; }
+    // The next `frames` frames at kOutputRate; the machine has run (run_until) at
+    // least to the end of the last. Never blocks, allocates or logs.
+    void sound_render(int16_t* out, std::size_t frames) {
+        sound_output_render(sound_, out, frames);
+    }
+    void sound_render_raw(int32_t* out, std::size_t frames) {
+        sound_output_render_raw(sound_, out, frames);
+    }
+    // The first frame that the next sound_render renders.
+    uint64_t sound_next_frame() const { return sound_.next_frame; }
+    // A host that records the engine's output installs its tap here (nullptr: none).
+    void set_sound_tap(SoundTap* tap) { tap_ = tap; }
 
-    Timer timer;
-    Vga vga;
-    std::array<uint8_t, 256> bios_data{}; // 0040:0000 to 0040:00FF
-    uint8_t pending_scan = 0;
-    bool has_pending_scan = false;
-    SoundDevices sound;
-
-    std::array<DosFile, 32> files{};
-    std::vector<std::unique_ptr<uint8_t[]>> dos_blocks;
-    std::size_t dos_used = 0;
-    std::vector<std::unique_ptr<uint8_t[]>> heap_blocks;
-    std::size_t heap_used = 0;
+    // --- the chips as they are, for tests and tools; a DSP that is absent or slow ---
+    const Timer& timer() const { return timer_; }
+    const Pic& pic() const { return pic_; }
+    const Dsp& dsp() const { return dsp_; }
+    const SpeakerGate& speaker_gate() const { return gate_; }
+    const Vga& vga() const { return vga_; }
+    const SoundOutput& sound_output() const { return sound_; }
+    void configure_dsp(bool present, uint8_t busy_reads_per_byte) {
+        dsp_.present = present;
+        dsp_.busy_reads_per_byte = busy_reads_per_byte;
+    }
 
   private:
-    PortTrace* port_trace_ = nullptr;
+    Host& host_;
     // A trace, or a host with interrupts on another thread (whose flag is set before
     // the machine is built): one test on the fast path of every port access.
     bool ports_guarded_;
+    // Side by side, so that an interrupt's entry and return store them together.
+    Pic pic_;
+    bool interrupt_flag_ = true;
+    bool in_interrupt_ = false;
+    Clock clock_ = 0;
+    Vector pending_continuation_{};
+    Timer timer_;
+    Dsp dsp_;
+    SpeakerGate gate_;
+    SoundTap* tap_ = nullptr;
+    PortTrace* port_trace_ = nullptr;
+    uint32_t bios_ticks_ = 0;
+    uint8_t pending_scan_ = 0; // the run time's key read: the second code of a key
+    bool has_pending_scan_ = false;
+    std::array<Vector, 256> vectors_{};
+    Bios bios_;
+    Vga vga_;
+    SoundOutput sound_;
+    Dos dos_;
+    std::vector<std::string> arguments_;
+
+    friend void system_timer_handler(Pc& pc, void*);
+
     // With a trace, or with interrupts on another thread: out of line.
     void port_out_guarded(uint16_t port, uint8_t value);
     uint8_t port_in_guarded(uint16_t port);
+    // The port map.
     [[gnu::always_inline]] void port_out_device(uint16_t port, uint8_t value);
     [[gnu::always_inline]] uint8_t port_in_device(uint16_t port);
-    void port_out_other(uint16_t port, uint8_t value);
-    uint8_t port_in_other(uint16_t port);
+    // The chips' wiring: time stamps, the tap and the sound output's queue.
+    [[gnu::always_inline]] void dsp_out(uint8_t offset, uint8_t value);
+    [[gnu::always_inline]] void timer_out(uint16_t port, uint8_t value);
+    [[gnu::always_inline]] void sound_queue(SoundEvent::Kind kind, uint8_t value);
+    void timer_out_control(uint16_t port, uint8_t value);
+    void gate_out(uint8_t value);
+    void dsp_reset_queue();
+    uint8_t vga_in(uint16_t port);
     void deliver_irq0();
+    [[gnu::always_inline]] void deliver();
     [[gnu::always_inline]] void check_irq0();
 };
 
-// ---------------------------------------------------------------- the hot ports
+// The system's own timer handler, in vector 8 at start: counts the BIOS tick and
+// acknowledges the interrupt.
+void system_timer_handler(Pc& pc, void*);
 
-// An output change for the rendering, when a host renders sound.
-[[gnu::always_inline]] inline void sound_queue(Pc& pc, SoundEvent::Kind kind, uint8_t value) {
-    if (pc.sound.output_enabled)
-        sound_event_push(pc.sound.events, SoundEvent{pc.port_time(), kind, value});
-}
-
-// A write to the DSP at base + offset (reset or command/data).
-[[gnu::always_inline]] inline void sound_dsp_out(Pc& pc, uint8_t offset, uint8_t value) {
-    SoundDevices& s = pc.sound;
-    switch (dsp_port_write(s.dsp, offset, value)) {
-    case DspEffect::None:
-        return;
-    case DspEffect::DacByte:
-        if (s.capture.enabled) s.capture.dsp_bytes.push_back(value);
-        sound_queue(pc, SoundEvent::Kind::Dac, value);
-        return;
-    case DspEffect::SpeakerOn:
-        sound_queue(pc, SoundEvent::Kind::DspSpeaker, 1);
-        return;
-    case DspEffect::SpeakerOff:
-        sound_queue(pc, SoundEvent::Kind::DspSpeaker, 0);
-        return;
-    case DspEffect::Reset:
-        sound_queue(pc, SoundEvent::Kind::DspSpeaker, 0);
-        sound_queue(pc, SoundEvent::Kind::Dac, 0x80);
-        return;
-    }
-}
-
-// A byte written to port 0x42, timer channel 2's counter.
-[[gnu::always_inline]] inline void sound_timer2_out(Pc& pc, uint8_t value) {
-    SoundDevices& s = pc.sound;
-    uint32_t count = 0;
-    bool loaded = timer2_write(s.timer2, value, pc.port_time(), &count);
-    if (loaded && s.timer2.access == 1 && s.capture.enabled)
-        s.capture.speaker_counts.push_back(value);
-    sound_queue(pc, SoundEvent::Kind::Timer2Write, value);
-}
-
-inline void Pc::check_irq0() {
-    if (irq0_pending && interrupt_flag && !irq0_in_service && !in_interrupt) deliver_irq0();
-}
+// ---------------------------------------------------------------- the port map
 
 inline void Pc::port_out(uint16_t port, uint8_t value) {
     if (ports_guarded_) [[unlikely]] {
@@ -212,33 +272,74 @@ inline uint8_t Pc::port_in(uint16_t port) {
     return port_in_device(port);
 }
 
+// Inline, as are the chips' parts on the sample path (DSP 0x22C, timer 0x42, the end
+// of interrupt at 0x20): where the port is a constant, as in the engine, all of it
+// folds into a direct call of the chip.
 inline void Pc::port_out_device(uint16_t port, uint8_t value) {
-    switch (port) {
-    case 0x22C:
-        sound_dsp_out(*this, 0xC, value);
+    if (port >= kDspBase && port < kDspBase + kDspPorts)
+        dsp_out(uint8_t(port - kDspBase), value);
+    else if (port >= 0x40 && port <= 0x43)
+        timer_out(port, value);
+    else if (port == 0x20 || port == 0x21) {
+        if (pic_port_write(pic_, port, value)) check_irq0();
+    } else if (port == 0x61)
+        gate_out(value);
+    else if (port >= 0x3C0 && port <= 0x3DF)
+        vga_port_write(vga_, port, value);
+}
+
+inline uint8_t Pc::port_in_device(uint16_t port) {
+    if (port >= kDspBase && port < kDspBase + kDspPorts)
+        return dsp_port_read(dsp_, uint8_t(port - kDspBase));
+    if (port == 0x61) return gate_.value;
+    if (port >= 0x3C0 && port <= 0x3DF) return vga_in(port);
+    return 0xFF; // the timer and the interrupt controller read nothing back either
+}
+
+// ---------------------------------------------------------------- the chips' wiring
+
+// An output change for the rendering, when a host renders sound.
+inline void Pc::sound_queue(SoundEvent::Kind kind, uint8_t value) {
+    if (sound_.enabled) sound_event_push(sound_.events, SoundEvent{port_time(), kind, value});
+}
+
+inline void Pc::dsp_out(uint8_t offset, uint8_t value) {
+    switch (dsp_port_write(dsp_, offset, value)) {
+    case DspEffect::None:
         return;
-    case 0x42:
-        sound_timer2_out(*this, value);
+    case DspEffect::DacByte:
+        if (tap_) tap_->dsp_bytes.push_back(value);
+        sound_queue(SoundEvent::Kind::Dac, value);
         return;
-    case 0x20:
-        if (value == 0x20) {
-            irq0_in_service = false;
-            check_irq0();
-        }
+    case DspEffect::SpeakerOn:
+        sound_queue(SoundEvent::Kind::DspSpeaker, 1);
         return;
-    default:
-        port_out_other(port, value);
+    case DspEffect::SpeakerOff:
+        sound_queue(SoundEvent::Kind::DspSpeaker, 0);
+        return;
+    case DspEffect::Reset:
+        dsp_reset_queue();
         return;
     }
 }
 
-inline uint8_t Pc::port_in_device(uint16_t port) {
-    if (port == 0x22C) return dsp_port_read(sound.dsp, 0xC);
-    return port_in_other(port);
+inline void Pc::timer_out(uint16_t port, uint8_t value) {
+    if (port != 0x42) {
+        timer_out_control(port, value);
+        return;
+    }
+    TimerChannel2& ch = timer_.ch2;
+    uint32_t count = 0;
+    bool loaded = timer2_write(ch, value, port_time(), &count);
+    if (loaded && ch.input.access == 1 && tap_) tap_->speaker_counts.push_back(value);
+    sound_queue(SoundEvent::Kind::Timer2Write, value);
 }
 
-// The system's own timer handler, in vector 8 at start: counts the BIOS tick and
-// acknowledges the interrupt.
-void system_timer_handler(Pc& pc, void*);
+// ---------------------------------------------------------------- IRQ 0
+
+inline void Pc::check_irq0() {
+    if (pic_.irq0_pending && interrupt_flag_ && !pic_.irq0_in_service && !in_interrupt_)
+        deliver_irq0();
+}
 
 } // namespace pc

@@ -1,6 +1,56 @@
-#include "pc/devices.h"
+#include "pc/vga.h"
 
 namespace pc {
+
+void vga_port_write(Vga& vga, uint16_t port, uint8_t value) {
+    switch (port) {
+    case 0x3C4:
+        vga.sequencer_index = value & 7;
+        return;
+    case 0x3C5:
+        vga.sequencer[vga.sequencer_index] = value;
+        return;
+    case 0x3C8:
+        vga.dac_write_index = value;
+        vga.dac_component = 0;
+        return;
+    case 0x3C9:
+        vga.dac[vga.dac_write_index * 3 + vga.dac_component] = value & 0x3F;
+        if (++vga.dac_component == 3) {
+            vga.dac_component = 0;
+            ++vga.dac_write_index;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+uint8_t vga_port_read(const Vga& vga, uint16_t port) {
+    return port == 0x3C5 ? vga.sequencer[vga.sequencer_index] : 0xFF;
+}
+
+uint8_t vga_input_status(Clock t) {
+    return vga_in_retrace(t) ? 0x08 : 0x00;
+}
+
+void vga_set_mode(Vga& vga, uint8_t mode) {
+    vga.mode = mode;
+    if (mode == 0x13) vga.memory.fill(0);
+    vga.dac = vga_default_palette();
+    vga.dac_write_index = 0;
+    vga.dac_component = 0;
+    vga.sequencer[1] = 0x01;
+}
+
+void vga_load_dac_block(Vga& vga, uint16_t first, uint16_t count, const uint8_t* table) {
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry = (first + i) & 0xFF;
+        for (int c = 0; c < 3; ++c) vga.dac[entry * 3 + c] = table[i * 3 + c] & 0x3F;
+    }
+}
+
+// ---------------------------------------------------------------- retrace
 
 namespace {
 __extension__ typedef unsigned __int128 u128;
@@ -33,6 +83,8 @@ Clock vga_next_retrace_change(Clock t) {
 uint64_t vga_frame_number(Clock t) {
     return uint64_t((u128(t) * kPixelHz) / kFrameUnits);
 }
+
+// ---------------------------------------------------------------- default palette
 
 namespace {
 std::array<uint8_t, 768> make_default_palette() {

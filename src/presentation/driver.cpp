@@ -10,7 +10,7 @@ void presentation_pass(Show& show, pc::Pc& pc) {
     (void)pc;
 }
 
-int main(Show& show, pc::Pc& pc) {
+int main(Show& show, engine::Engine&, pc::Pc& pc) {
     show.output_choice = 0;
     pc.console_write(kBannerAndMenu);
     while (show.output_choice != '1' && show.output_choice != '2' && show.output_choice != '3')

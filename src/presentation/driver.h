@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine.h"
 #include "pc/pc.h"
 #include "presentation/show.h"
 
@@ -10,9 +11,10 @@ constexpr const char* kBannerAndMenu = "Music player (V1.03) by Velkor\n\n"
                                        " 2 - Tweter/beeper/Pc Speaker\n"
                                        " 3 - No sound(slow AT,less than 20mhz)\n";
 
-// The program's entry: the whole presentation as one sequence. The argument vector is
-// the machine's (pc.arguments). Returns the exit status of a normal end.
-int main(Show& show, pc::Pc& pc);
+// The program's entry: the whole presentation as one sequence, with the engine that
+// plays its song. The argument vector is the machine's (pc.arguments()). Returns the
+// exit status of a normal end.
+int main(Show& show, engine::Engine& engine, pc::Pc& pc);
 
 // One pass of the presentation loop.
 void presentation_pass(Show& show, pc::Pc& pc);

@@ -46,7 +46,7 @@ uint8_t read_u8(pc::Pc& pc, int file) {
 } // namespace
 
 void read_resource_block(Show& show, pc::Pc& pc) {
-    const std::string path = pc.arguments.empty() ? std::string() : pc.arguments[0];
+    const std::string path = pc.arguments().empty() ? std::string() : pc.arguments()[0];
     const int file = path.empty() ? -1 : pc.file_open(path.c_str());
     if (file < 0) refuse(pc, -1, "musicshow: cannot open its own file '" + path + "'\n");
 

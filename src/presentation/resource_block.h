@@ -13,7 +13,7 @@ namespace presentation {
 // show, or carries one that does not fit the variables.
 constexpr int kNoShowStatus = 2;
 
-// Reads the block of the file named by pc.arguments[0] into the show's variables and
+// Reads the block of the file named by pc.arguments()[0] into the show's variables and
 // draws its picture. Ends the program (text mode, a message on standard error,
 // kNoShowStatus) where there is no block to read.
 void read_resource_block(Show& show, pc::Pc& pc);

@@ -175,6 +175,55 @@ bool same_termios(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// ---------------------------------------------------------------- options
+
+struct OptionCase {
+    const char* argument;
+    int status;
+    const char* out_starts; // standard output begins with this
+    const char* err_has;    // standard error holds this ("": is empty)
+};
+
+// --help and --version answer on standard output and end; anything else is a usage
+// error. None of them starts the show.
+TEST(MusicshowOptions, HelpVersionAndUnknown) {
+    if (!executable(kMusicshow)) GTEST_SKIP() << "musicshow not built (MUSICSHOW_SDL=OFF)";
+    const std::string version = std::string("musicshow ") + MUSICSHOW_VERSION + "\n";
+    const OptionCase cases[] = {
+        {"--version", 0, version.c_str(), ""},
+        {"--help", 0, "Usage: musicshow [--help] [--version]\n", ""},
+        {"-h", 0, "Usage: musicshow", ""},
+        {"--verbose", 2, "", "unknown argument '--verbose'"},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.argument);
+        TempDir dir;
+        const std::string out_path = dir.path + "/stdout.txt", err_path = dir.path + "/stderr.txt";
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        Child child =
+            spawn({kMusicshow, c.argument}, {"DISPLAY", "SDL_VIDEODRIVER"}, null, out, err);
+        ::close(out);
+        ::close(err);
+        ::close(null);
+        std::optional<int> status = wait_for(child, 5000ms);
+        if (!status) kill_and_reap(child);
+        ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), c.status);
+        const std::string got = read_file(out_path), errors = read_file(err_path);
+        EXPECT_EQ(got.rfind(c.out_starts, 0), 0u) << got;
+        if (c.argument == std::string("--version")) {
+            EXPECT_EQ(got, version);
+        }
+        if (*c.err_has) {
+            EXPECT_NE(errors.find(c.err_has), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+    }
+}
+
 // ---------------------------------------------------------------- in a window
 
 struct WindowRun : ::testing::Test {

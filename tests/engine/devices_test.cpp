@@ -55,10 +55,10 @@ TEST(Devices, OperationsWriteTheirPorts) {
          {{0x43, 0x36}, {0x40, 0xFF}, {0x40, 0xFF}}},
         {"speaker_setup keeps the other bits of port 0x61",
          [](pc::Pc& pc) {
-             pc.sound.port61 = 0x30;
+             pc.port_out(0x61, 0x30);
              engine::speaker_setup(pc);
          },
-         {{0x43, 0xB0}, {0x42, 1}, {0x42, 0}, {0x61, 0x33}, {0x43, 0x90}}},
+         {{0x61, 0x30}, {0x43, 0xB0}, {0x42, 1}, {0x42, 0}, {0x61, 0x33}, {0x43, 0x90}}},
         {"speaker_write", [](pc::Pc& pc) { engine::speaker_write(pc, 35); }, {{0x42, 35}}},
         {"dsp_reset", [](pc::Pc& pc) { engine::dsp_reset(pc); }, {{0x226, 1}, {0x226, 0}}},
         {"dsp_read_input", [](pc::Pc& pc) { engine::dsp_read_input(pc); }, {{0x22C, 0x20}}},
@@ -76,27 +76,27 @@ TEST(Devices, OperationsWriteTheirPorts) {
 TEST(Devices, SpeakerSetupLeavesChannel2ReadyForOneByteCounts) {
     Machine m;
     engine::speaker_setup(*m.pc);
-    EXPECT_EQ(m.pc->sound.timer2.access, 1);
-    EXPECT_EQ(m.pc->sound.timer2.mode, 0);
-    EXPECT_TRUE(m.pc->sound.timer2.gate);
-    EXPECT_EQ(m.pc->sound.port61 & 3, 3);
+    EXPECT_EQ(m.pc->timer().ch2.input.access, 1);
+    EXPECT_EQ(m.pc->timer().ch2.mode, 0);
+    EXPECT_TRUE(m.pc->timer().ch2.gate);
+    EXPECT_EQ(m.pc->speaker_gate().value & 3, 3);
 }
 
 TEST(SampleClock, InstallRunsAt9039InterruptsASecond) {
     Machine m;
     m.e->output_mode = engine::kOutputSoundBlaster;
-    m.pc->sound.capture.enabled = true;
+    m.host.capture_sound(*m.pc);
     m.start_trace();
     engine::sample_clock_install(*m.e, *m.pc, engine::sample_rate);
     // Vector, rate and speaker-on all inside one disabled stretch.
     EXPECT_EQ(m.trace, (Trace{kCli, {0x43, 0x36}, {0x40, 132}, {0x40, 0}, {0x22C, 0xD1}, kSti}));
-    EXPECT_EQ(m.pc->timer.ch0.divisor, 132u);
+    EXPECT_EQ(m.pc->timer().ch0.divisor, 132u);
     EXPECT_TRUE(m.pc->interrupts_enabled());
     EXPECT_EQ(m.pc->get_vector(8), (pc::Vector{engine::sample_interrupt, m.e.get()}));
     EXPECT_EQ(m.e->saved_timer_vector, (pc::Vector{pc::system_timer_handler, nullptr}));
     m.pc->run_until(pc::kTimerHz);
-    EXPECT_EQ(m.pc->sound.capture.dsp_bytes.size(), 9039u); // 1,193,180 / 132 = 9,039.24
-    EXPECT_EQ(m.pc->bios_ticks, 0u); // the system's handler is not called while playing
+    EXPECT_EQ(m.host.capture.dsp_bytes.size(), 9039u); // 1,193,180 / 132 = 9,039.24
+    EXPECT_EQ(m.pc->bios_ticks(), 0u); // the system's handler is not called while playing
 }
 
 TEST(SampleClock, PortWritesOfOneSampleInOrder) {
@@ -135,11 +135,11 @@ TEST(SampleClock, RemoveGivesTheTimerBack) {
     EXPECT_EQ(m.trace,
               (Trace{kCli, {0x22C, 0xD3}, kSti, {0x43, 0x36}, {0x40, 0xFF}, {0x40, 0xFF}}));
     EXPECT_EQ(m.pc->get_vector(8), (pc::Vector{pc::system_timer_handler, nullptr}));
-    EXPECT_EQ(m.pc->timer.ch0.divisor, 65535u);
-    EXPECT_FALSE(m.pc->sound.dsp.speaker_on);
-    uint32_t ticks = m.pc->bios_ticks;
+    EXPECT_EQ(m.pc->timer().ch0.divisor, 65535u);
+    EXPECT_FALSE(m.pc->dsp().speaker_on);
+    uint32_t ticks = m.pc->bios_ticks();
     m.pc->run_until(50'000 + 65535 * 3);
-    EXPECT_EQ(m.pc->bios_ticks, ticks + 3);
+    EXPECT_EQ(m.pc->bios_ticks(), ticks + 3);
 }
 
 TEST(SampleClock, RemoveWithoutInstallKeepsTheVector) {
@@ -147,7 +147,7 @@ TEST(SampleClock, RemoveWithoutInstallKeepsTheVector) {
     m.e->output_mode = engine::kOutputSpeaker;
     engine::sample_clock_remove(*m.e, *m.pc);
     EXPECT_EQ(m.pc->get_vector(8), (pc::Vector{pc::system_timer_handler, nullptr}));
-    EXPECT_EQ(m.pc->timer.ch0.divisor, 65535u);
+    EXPECT_EQ(m.pc->timer().ch0.divisor, 65535u);
 }
 
 // The waits end after a bound; a byte that could not go out is not written.
@@ -160,14 +160,13 @@ TEST(DspWait, BoundedAndTheByteDropped) {
     for (Case c : {Case{true, 0, true}, Case{true, engine::kDspWriteWait - 1, true},
                    Case{true, engine::kDspWriteWait, false}, Case{false, 0, false}}) {
         Machine m;
-        m.pc->sound.dsp.present = c.present;
-        m.pc->sound.dsp.busy_reads_per_byte = c.busy_reads;
+        m.pc->configure_dsp(c.present, c.busy_reads);
         m.pc->port_out(0x22C, 0x10); // the DSP is now busy for busy_reads status reads
         m.start_trace();
         EXPECT_EQ(engine::dsp_write(*m.pc, 0x55), c.written) << int(c.busy_reads);
         EXPECT_EQ(m.trace.size(), c.written ? 1u : 0u);
-        EXPECT_EQ(m.pc->sound.dsp.lost_bytes, 0u);
-        EXPECT_EQ(m.pc->sound.dsp.dac, c.written ? 0x55 : 0x80);
+        EXPECT_EQ(m.pc->dsp().lost_bytes, 0u);
+        EXPECT_EQ(m.pc->dsp().dac, c.written ? 0x55 : 0x80);
     }
 }
 
@@ -175,8 +174,8 @@ TEST(DspWait, BoundedAndTheByteDropped) {
 // data byte that could be taken for a command.
 TEST(DspWait, SampleInterruptWithTheDspAbsent) {
     Machine m;
-    m.pc->sound.dsp.present = false;
-    m.pc->sound.capture.enabled = true;
+    m.pc->configure_dsp(false, 0);
+    m.host.capture_sound(*m.pc);
     m.e->output_mode = engine::kOutputSoundBlaster | engine::kOutputSpeaker;
     engine::speaker_setup(*m.pc);
     engine::dsp_reset(*m.pc);
@@ -184,7 +183,7 @@ TEST(DspWait, SampleInterruptWithTheDspAbsent) {
     engine::sample_clock_install(*m.e, *m.pc, engine::sample_rate);
     m.start_trace();
     m.pc->run_until(132 * 10);
-    EXPECT_EQ(m.pc->sound.capture.speaker_counts, std::vector<uint8_t>(10, 35));
+    EXPECT_EQ(m.host.capture.speaker_counts, std::vector<uint8_t>(10, 35));
     Trace one_sample{{0x42, 35}, {0x20, 0x20}};
     for (std::size_t i = 0; i < m.trace.size(); i += 2)
         EXPECT_EQ(Trace(m.trace.begin() + i, m.trace.begin() + i + 2), one_sample);
@@ -194,11 +193,11 @@ TEST(DspWait, SampleInterruptWithTheDspAbsent) {
 // A slow DSP that drops the command: the data byte is held back.
 TEST(DspWait, DataByteOnlyAfterItsCommand) {
     Machine m;
-    m.pc->sound.dsp.busy_reads_per_byte = 100;
+    m.pc->configure_dsp(true, 100);
     m.pc->port_out(0x22C, 0xD1); // busy from here on
-    m.pc->sound.capture.enabled = true;
+    m.host.capture_sound(*m.pc);
     m.e->output_mode = engine::kOutputSoundBlaster;
-    m.pc->pending_continuation = pc::Vector{};
+    m.pc->take_continuation();
     m.start_trace();
     engine::sample_interrupt(*m.pc, m.e.get());
     EXPECT_EQ(m.trace, (Trace{{0x20, 0x20}}));

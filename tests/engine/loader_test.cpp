@@ -35,7 +35,7 @@ TEST(Loader, FileCutInsideAnAreaIsAShortRead) {
         EXPECT_EQ(m.load(cut), kLoadShortRead) << c.area << ", " << c.length << " bytes";
         EXPECT_FALSE(m.e.loaded);
         // The failed load leaves no file open.
-        for (const auto& f : m.pc.files) EXPECT_EQ(f.file, nullptr);
+        EXPECT_EQ(m.pc.open_files(), 0);
     }
 }
 
@@ -62,11 +62,11 @@ TEST(Loader, CountByte128OrMoreAndShortPoolsAreNoMemory) {
         SongBuilder s = two_pattern_song();
         s.head[33] = c.count;
         Machine m;
-        m.pc.dos_pool_limit = c.pool;
+        m.pc.set_dos_pool_limit(c.pool);
         EXPECT_EQ(m.load(s.bytes()), kLoadNoMemory) << c.what;
     }
     Machine m;
-    m.pc.dos_pool_limit = 2048 + 64;
+    m.pc.set_dos_pool_limit(2048 + 64);
     EXPECT_EQ(m.load(two_pattern_song().bytes()), kLoadOk) << "the pool just large enough";
 }
 

@@ -208,21 +208,20 @@ struct Machine {
     // One sample interrupt, called as the vector would be; true when it asked for the
     // tick (which is not run here).
     bool sample() {
-        pc->pending_continuation = pc::Vector{};
+        pc->take_continuation();
         engine::sample_interrupt(*pc, e.get());
-        return pc->pending_continuation.routine == engine::player_tick &&
-               pc->pending_continuation.context == e.get();
+        return pc->take_continuation() == pc::Vector{engine::player_tick, e.get()};
     }
 };
 
 TEST(SampleInterrupt, SilenceIsByte0x80AndCount35) {
     Machine m;
     m.e->output_mode = engine::kOutputSoundBlaster | engine::kOutputSpeaker;
-    m.pc->sound.capture.enabled = true;
+    m.host.capture_sound(*m.pc);
     engine::speaker_setup(*m.pc);
     for (int i = 0; i < 300; ++i) m.sample();
-    EXPECT_EQ(m.pc->sound.capture.dsp_bytes, std::vector<uint8_t>(300, 0x80));
-    EXPECT_EQ(m.pc->sound.capture.speaker_counts, std::vector<uint8_t>(300, 35));
+    EXPECT_EQ(m.host.capture.dsp_bytes, std::vector<uint8_t>(300, 0x80));
+    EXPECT_EQ(m.host.capture.speaker_counts, std::vector<uint8_t>(300, 35));
 }
 
 TEST(SampleInterrupt, TicksExactly261SamplesApartWhateverTheTickCosts) {

@@ -34,7 +34,7 @@ struct Player {
     host::HeadlessHost host;
     std::unique_ptr<pc::Pc> pc = std::make_unique<pc::Pc>(host);
     std::unique_ptr<engine::Engine> e = std::make_unique<engine::Engine>();
-    Player() { pc->sound.capture.enabled = true; }
+    Player() { host.capture_sound(*pc); }
     uint16_t start(uint8_t mode, const std::string& path) {
         return engine::player_start(*e, *pc, mode, path.c_str());
     }
@@ -59,28 +59,28 @@ TEST(PlayerStart, ResultCodesAndWhatAFailedStartLeaves) {
         SCOPED_TRACE(c.name);
         for (uint8_t mode : {1, 2}) {
             Player r;
-            r.pc->dos_pool_limit = c.pool_limit;
+            r.pc->set_dos_pool_limit(c.pool_limit);
             std::string path = c.file.empty() ? ::testing::TempDir() + "no such song.stm"
                                               : songtest::write_file(c.file, c.name);
             EXPECT_EQ(r.start(mode, path), c.result);
             // The devices are set up before the load, whatever it gives.
             if (mode == 2) {
-                EXPECT_EQ(r.pc->sound.port61 & 3, 3);
+                EXPECT_EQ(r.pc->speaker_gate().value & 3, 3);
             } else {
-                EXPECT_FALSE(r.pc->sound.dsp.read_ready); // reset, its input byte read
+                EXPECT_FALSE(r.pc->dsp().read_ready); // reset, its input byte read
             }
             pc::Vector expected = c.result == engine::kLoadOk
                                       ? pc::Vector{engine::sample_interrupt, r.e.get()}
                                       : kSystemHandler;
             EXPECT_EQ(r.pc->get_vector(8), expected);
-            EXPECT_EQ(r.pc->timer.ch0.divisor, c.result == engine::kLoadOk ? 132u : 65536u);
+            EXPECT_EQ(r.pc->timer().ch0.divisor, c.result == engine::kLoadOk ? 132u : 65536u);
             r.host.advance_to(*r.pc, host::seconds(0.5));
             bool plays = c.result == engine::kLoadOk;
-            EXPECT_EQ(r.pc->sound.capture.dsp_bytes.size(), plays && mode == 1 ? 4519u : 0u);
-            EXPECT_EQ(r.pc->sound.capture.speaker_counts.size(), plays && mode == 2 ? 4519u : 0u);
+            EXPECT_EQ(r.host.capture.dsp_bytes.size(), plays && mode == 1 ? 4519u : 0u);
+            EXPECT_EQ(r.host.capture.speaker_counts.size(), plays && mode == 2 ? 4519u : 0u);
             engine::player_stop(*r.e, *r.pc);
             EXPECT_EQ(r.pc->get_vector(8), kSystemHandler);
-            EXPECT_EQ(r.pc->timer.ch0.divisor, 65535u);
+            EXPECT_EQ(r.pc->timer().ch0.divisor, 65535u);
         }
     }
 }
@@ -103,15 +103,15 @@ TEST(PlayerStart, EachModeFeedsItsDevices) {
         EXPECT_NE(ch.position >> 16, 0xFFFFu);
         EXPECT_EQ(ch.channel_level.load(), 7);
         r.host.advance_to(*r.pc, host::seconds(1));
-        const auto& cap = r.pc->sound.capture;
+        const auto& cap = r.host.capture;
         EXPECT_EQ(cap.dsp_bytes.size(), c.dsp ? 9039u : 0u);
         EXPECT_EQ(cap.speaker_counts.size(), c.speaker ? 9039u : 0u);
-        EXPECT_EQ(r.pc->sound.dsp.speaker_on, c.dsp);
+        EXPECT_EQ(r.pc->dsp().speaker_on, c.dsp);
         if (c.dsp && c.speaker) {
             for (std::size_t i = 0; i < cap.dsp_bytes.size(); ++i)
                 ASSERT_EQ(cap.speaker_counts[i], engine::SpeakerTable[cap.dsp_bytes[i]]) << i;
         }
-        EXPECT_EQ(r.pc->sound.dsp.lost_bytes, 0u);
+        EXPECT_EQ(r.pc->dsp().lost_bytes, 0u);
     }
 }
 
@@ -127,7 +127,7 @@ TEST(PlayerStart, FirstRowAtTheFirstTickHeardAtTheNext) {
     EXPECT_EQ(r.e->channels[0].channel_level.load(), 20);
     EXPECT_EQ(r.e->channels[0].mix_volume, 40);
     r.host.advance_to(*r.pc, 264);
-    const auto& bytes = r.pc->sound.capture.dsp_bytes;
+    const auto& bytes = r.host.capture.dsp_bytes;
     ASSERT_EQ(bytes.size(), 2u);
     EXPECT_EQ(bytes[0], 0x80) << "mixed before the tick set the volume";
     EXPECT_NE(bytes[1], 0x80);
@@ -160,8 +160,8 @@ Rendered render(const fs::path& song, double seconds, bool mix) {
     out.result = r.start(3, song.string());
     r.host.advance_to(*r.pc, host::seconds(seconds));
     engine::player_stop(*r.e, *r.pc);
-    out.dsp = std::move(r.pc->sound.capture.dsp_bytes);
-    out.counts = std::move(r.pc->sound.capture.speaker_counts);
+    out.dsp = std::move(r.host.capture.dsp_bytes);
+    out.counts = std::move(r.host.capture.speaker_counts);
     out.mix = std::move(r.host.mix);
     return out;
 }

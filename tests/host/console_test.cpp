@@ -29,12 +29,8 @@ using host::TerminalConsole;
 // The keys in the BIOS buffer, taken out.
 std::vector<PcKey> take_keys(pc::Pc& pc) {
     std::vector<PcKey> keys;
-    while (pc.bios_data[0x1A] != pc.bios_data[0x1C]) {
-        uint8_t head = pc.bios_data[0x1A];
-        keys.push_back(PcKey{pc.bios_data[head], pc.bios_data[head + 1]});
-        head += 2;
-        pc.bios_data[0x1A] = head >= pc::kKeyboardBufferEnd ? pc::kKeyboardBufferStart : head;
-    }
+    PcKey k{};
+    while (pc.keyboard_take(k.character, k.scan)) keys.push_back(k);
     return keys;
 }
 

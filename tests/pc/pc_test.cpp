@@ -26,12 +26,12 @@ struct Trace {
 void recording_continuation(pc::Pc& pc, void* context) {
     auto& t = *static_cast<Trace*>(context);
     t.events.push_back(std::string("continuation") + (pc.interrupts_enabled() ? " enabled" : "") +
-                       (pc.in_interrupt ? " inside" : ""));
+                       (pc.in_interrupt() ? " inside" : ""));
 }
 
 void recording_handler(pc::Pc& pc, void* context) {
     auto& t = *static_cast<Trace*>(context);
-    t.irq_times.push_back(pc.clock);
+    t.irq_times.push_back(pc.clock());
     t.events.push_back(std::string("handler") + (pc.interrupts_enabled() ? " enabled" : ""));
     if (t.acknowledge) pc.port_out(0x20, 0x20);
     if (t.continue_after) pc.continue_into(recording_continuation, context);
@@ -81,13 +81,27 @@ TEST(Timer, ControlWordStopsChannel0UntilTheWholeCountIsWritten) {
     EXPECT_EQ(m.trace.irq_times, (std::vector<pc::Clock>{132, 264, 396, 100'100, 100'200}));
 }
 
+// Only a control word that loads channel 0's mode stops it: a counter latch, and the
+// words of the other channels and of read-back, leave its interrupts coming.
+TEST(Timer, OtherControlWordsLeaveChannel0Running) {
+    for (uint8_t control : {0x00, 0x76, 0xB0, 0x90, 0xC2, 0xE2}) {
+        Machine m;
+        m.program_timer(100, 0);
+        m.pc.run_until(150);
+        m.pc.port_out(0x43, control);
+        m.pc.run_until(350);
+        EXPECT_EQ(m.trace.irq_times, (std::vector<pc::Clock>{100, 200, 300}))
+            << "control " << int(control);
+    }
+}
+
 TEST(Interrupts, SystemHandlerIsInVector8AtStart) {
     HeadlessHost host;
     pc::Pc pc{host};
     EXPECT_EQ(pc.get_vector(8), (pc::Vector{pc::system_timer_handler, nullptr}));
     pc.run_until(3 * 65536);
-    EXPECT_EQ(pc.bios_ticks, 3u); // 18.2 a second with the BIOS divisor
-    EXPECT_FALSE(pc.irq0_in_service);
+    EXPECT_EQ(pc.bios_ticks(), 3u); // 18.2 a second with the BIOS divisor
+    EXPECT_FALSE(pc.pic().irq0_in_service);
 }
 
 TEST(Interrupts, NoNewIrq0UntilEndOfInterrupt) {
@@ -134,7 +148,63 @@ TEST(Interrupts, ContinuationRunsAfterHandlerWithInterruptsEnabled) {
     EXPECT_EQ(m.trace.events,
               (std::vector<std::string>{"foreground enables", "handler", "continuation enabled",
                                         "foreground goes on"}));
-    EXPECT_EQ(m.pc.pending_continuation, pc::Vector{});
+    EXPECT_EQ(m.pc.take_continuation(), pc::Vector{});
+}
+
+// ---------------------------------------------------------------- the port map
+
+TEST(PortMap, SoundPortsReachTheirChipsAndTheTap) {
+    host::HeadlessHost host;
+    pc::Pc pc{host};
+    host.capture_sound(pc);
+
+    // The speaker set-up: count 1 in two bytes, gate and speaker on, low-byte access.
+    pc.port_out(0x43, 0xB0);
+    pc.port_out(0x42, 1);
+    pc.port_out(0x42, 0);
+    pc.port_out(0x61, pc.port_in(0x61) | 3);
+    pc.port_out(0x43, 0x90);
+    EXPECT_EQ(pc.port_in(0x61), 3);
+    // A channel 0 control word leaves channel 2 alone.
+    pc.port_out(0x43, 0x36);
+    EXPECT_EQ(pc.timer().ch2.input.access, 1);
+    pc.port_out(0x42, 35);
+    pc.port_out(0x42, 1);
+
+    pc.port_out(0x22C, 0xD1);
+    pc.port_out(0x22C, 0x10);
+    pc.port_out(0x22C, 0x9F);
+    pc.port_out(0x22C, 0x10);
+    pc.port_out(0x22C, 0x80);
+    pc.port_out(0x22C, 0x20); // a command, not captured
+    EXPECT_EQ(pc.port_in(0x22E) & 0x80, 0x80);
+    EXPECT_EQ(pc.port_in(0x22A), 0x80);
+
+    EXPECT_EQ(host.capture.speaker_counts, (std::vector<uint8_t>{35, 1}));
+    EXPECT_EQ(host.capture.dsp_bytes, (std::vector<uint8_t>{0x9F, 0x80}));
+    EXPECT_TRUE(pc.dsp().speaker_on);
+    EXPECT_FALSE(pc.sound_output_enabled()); // nothing queued unless a host renders
+    EXPECT_EQ(pc.sound_output().events.head.load(), 0u);
+
+    pc.set_sound_tap(nullptr); // taken out, the tap records nothing more
+    pc.port_out(0x22C, 0x10);
+    pc.port_out(0x22C, 0x77);
+    EXPECT_EQ(host.capture.dsp_bytes.size(), 2u);
+    EXPECT_EQ(pc.dsp().dac, 0x77);
+
+    pc.configure_dsp(false, 0);
+    for (uint16_t port : {0x226, 0x22A, 0x22C, 0x22E}) EXPECT_EQ(pc.port_in(port), 0xFF) << port;
+}
+
+TEST(PortMap, PortsThatReadNothingReadFF) {
+    host::HeadlessHost host;
+    pc::Pc pc{host};
+    pc.port_out(0x3C4, 1); // the sequencer index, so that 3C5h reads a register
+    for (uint16_t port : {0x00, 0x20, 0x21, 0x40, 0x41, 0x42, 0x43, 0x60, 0x80, 0x21F, 0x226, 0x230,
+                          0x388, 0x3C4, 0x3C8, 0x3C9, 0x3D4, 0xFFFF})
+        EXPECT_EQ(pc.port_in(port), 0xFF) << std::hex << port;
+    EXPECT_EQ(pc.port_in(0x3C5), 0x00);
+    EXPECT_EQ(pc.port_in(0x61), 0x00);
 }
 
 // ---------------------------------------------------------------- VGA
@@ -161,10 +231,11 @@ TEST(Vga, ModeSetLoadsTheBiosDefaultPalette) {
     };
     HeadlessHost host;
     pc::Pc pc{host};
-    pc.vga.dac.fill(0x2A); // whatever was loaded before goes
+    const std::vector<uint8_t> before(768, 0x2A);
+    pc.bios_set_dac_block(0, 256, before.data()); // whatever was loaded before goes
     pc.bios_set_mode(0x13);
     for (const Entry& e : entries) {
-        const uint8_t* c = &pc.vga.dac[std::size_t(e.index) * 3];
+        const uint8_t* c = &pc.dac()[std::size_t(e.index) * 3];
         EXPECT_EQ(c[0], e.r) << e.index;
         EXPECT_EQ(c[1], e.g) << e.index;
         EXPECT_EQ(c[2], e.b) << e.index;
@@ -179,7 +250,7 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndRefusesTheSixteenth) {
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(pc.keyboard_put(uint8_t('a' + i), uint8_t(i))) << i;
     EXPECT_FALSE(pc.keyboard_put('z', 0x2C));
     for (int i = 0; i < 15; ++i) EXPECT_EQ(pc.read_key(), 'a' + i);
-    EXPECT_EQ(pc.bios_data[0x1A], pc.bios_data[0x1C]);
+    EXPECT_FALSE(pc.key_waiting());
 }
 
 TEST(Keyboard, HeadAndTailWrapAroundTheBuffer) {
@@ -192,7 +263,7 @@ TEST(Keyboard, HeadAndTailWrapAroundTheBuffer) {
         for (int i = 0; i < 3 && next_in - next_out < 15; ++i, ++next_in)
             ASSERT_TRUE(pc.keyboard_put(uint8_t(next_in + 1), 0x10));
         for (int i = 0; i < 2; ++i, ++next_out) ASSERT_EQ(pc.read_key(), uint8_t(next_out + 1));
-        for (uint8_t offset : {pc.bios_data[0x1A], pc.bios_data[0x1C]}) {
+        for (uint8_t offset : {pc.bios_data_read(0x1A), pc.bios_data_read(0x1C)}) {
             EXPECT_GE(offset, pc::kKeyboardBufferStart);
             EXPECT_LT(offset, pc::kKeyboardBufferEnd);
             EXPECT_EQ(offset % 2, 0);
@@ -284,7 +355,7 @@ TEST(DosFiles, RelativeNamesResolveInTheWorkingDirectory) {
 TEST(DosMemory, AllocationStopsAtThePoolLimit) {
     HeadlessHost host;
     pc::Pc pc{host};
-    pc.dos_pool_limit = 100 * 16;
+    pc.set_dos_pool_limit(100 * 16);
     struct Step {
         uint32_t paragraphs;
         bool granted;
@@ -298,7 +369,7 @@ TEST(DosMemory, AllocationStopsAtThePoolLimit) {
             block[s.paragraphs * 16 - 1] = 2;
         }
     }
-    EXPECT_EQ(pc.dos_used, 100u * 16);
+    EXPECT_EQ(pc.dos_memory_used(), 100u * 16);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ constexpr int64_t kFrameUnits = pc::kTimerHz; // a frame in 1/48,000 clocks
 struct Machine {
     host::HeadlessHost host;
     std::unique_ptr<pc::Pc> pc = std::make_unique<pc::Pc>(host);
-    Machine() { pc::sound_output_enable(*pc); }
+    Machine() { pc->sound_output_enable(); }
     void at(Clock t) { pc->run_until(t); }
     void out(uint16_t port, uint8_t value) { pc->port_out(port, value); }
     void dac(uint8_t byte) {
@@ -34,12 +34,12 @@ struct Machine {
     }
     std::vector<int32_t> raw(std::size_t frames) {
         std::vector<int32_t> v(frames);
-        pc::sound_render_raw(*pc, v.data(), frames);
+        pc->sound_render_raw(v.data(), frames);
         return v;
     }
     std::vector<int16_t> mix(std::size_t frames) {
         std::vector<int16_t> v(frames);
-        pc::sound_render(*pc, v.data(), frames);
+        pc->sound_render(v.data(), frames);
         return v;
     }
 };
@@ -211,7 +211,7 @@ TEST(SoundOutput, HeadlessMixEqualsOneBlockRender) {
     twin.at(end);
     ASSERT_EQ(host.mix.size(), std::size_t(end * 48000 / pc::kTimerHz));
     EXPECT_EQ(host.mix, twin.mix(host.mix.size()));
-    EXPECT_EQ(pc.sound.events.dropped, 0u);
+    EXPECT_EQ(pc.sound_output().events.dropped, 0u);
 }
 
 // Rendered one frame a call or in one block, the frames are the same: a block takes
@@ -245,6 +245,33 @@ TEST(SoundOutput, FrameByFrameEqualsOneBlock) {
     std::vector<int16_t> single;
     for (std::size_t i = 0; i < frames; ++i) single.push_back(one.mix(1)[0]);
     EXPECT_EQ(single, block.mix(frames));
+}
+
+// ---------------------------------------------------------------- the queue
+
+TEST(SoundEventQueue, InOrderStampsNeverGoBackFullQueueDrops) {
+    auto q = std::make_unique<pc::SoundEventQueue>();
+    using K = pc::SoundEvent::Kind;
+    pc::sound_event_push(*q, {100, K::Dac, 1});
+    pc::sound_event_push(*q, {90, K::Dac, 2}); // a lagging clock
+    pc::sound_event_push(*q, {200, K::Port61, 3});
+    std::vector<std::pair<Clock, uint8_t>> got;
+    while (const pc::SoundEvent* e = pc::sound_event_peek(*q)) {
+        got.emplace_back(e->time, e->value);
+        pc::sound_event_pop(*q);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<Clock, uint8_t>>{{100, 1}, {100, 2}, {200, 3}}));
+
+    for (uint32_t i = 0; i < pc::SoundEventQueue::kCapacity + 5; ++i)
+        pc::sound_event_push(*q, {300 + i, K::Dac, uint8_t(i)});
+    EXPECT_EQ(q->dropped, 5u);
+    uint32_t n = 0;
+    while (const pc::SoundEvent* e = pc::sound_event_peek(*q)) {
+        EXPECT_EQ(e->value, uint8_t(n));
+        pc::sound_event_pop(*q);
+        ++n;
+    }
+    EXPECT_EQ(n, pc::SoundEventQueue::kCapacity);
 }
 
 } // namespace

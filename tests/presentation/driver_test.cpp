@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "display/display.h"
 #include "host/headless.h"
@@ -18,6 +19,7 @@ struct ShowRun {
     HeadlessHost host;
     pc::Pc pc{host};
     presentation::Show show;
+    std::unique_ptr<engine::Engine> engine = std::make_unique<engine::Engine>();
     int status = -1;
     ShowRun() {
         test_support::BlockFields fields;
@@ -29,10 +31,10 @@ struct ShowRun {
         test_support::write_file(dir.file("show"),
                                  test_support::attach_block(test_support::Bytes(100, 0x90),
                                                             test_support::layout_block(fields)));
-        pc.arguments = {dir.file("show")};
+        pc.set_arguments({dir.file("show")});
     }
     int run() {
-        status = host::run_program([&] { return presentation::main(show, pc); });
+        status = pc::run_program([&] { return presentation::main(show, *engine, pc); });
         return status;
     }
 };
@@ -75,19 +77,19 @@ TEST(Driver, KeyWaitingBeforeTheLoopEndsTheShowWithoutAPass) {
     r.host.keys = {{0, '1', 0x02}, {0, 'k', 0x25}};
     r.run();
     EXPECT_EQ(r.host.keyboard_polls, 1u); // one test of key_waiting, no pass
-    EXPECT_EQ(r.pc.vga.mode, 0x03);
-    EXPECT_EQ(r.pc.bios_data[0x1A], r.pc.bios_data[0x1C]);
+    EXPECT_EQ(r.pc.video_mode(), 0x03);
+    EXPECT_FALSE(r.pc.key_waiting());
 }
 
 TEST(Driver, ExtendedKeyEndsTheShowAndLeavesNothingBehind) {
     ShowRun r;
     r.host.keys = {{seconds(0.1), '3', 0x04}, {seconds(2), 0, 0x3B}}; // F1
     r.run();
-    EXPECT_EQ(r.pc.bios_data[0x1A], r.pc.bios_data[0x1C]);
-    EXPECT_FALSE(r.pc.has_pending_scan);
+    EXPECT_FALSE(r.pc.key_waiting());
+    EXPECT_FALSE(r.pc.read_key_pending());
     EXPECT_GE(r.pc.now(), seconds(2));
     EXPECT_LT(r.pc.now(), seconds(2.01));
-    EXPECT_EQ(r.pc.vga.mode, 0x03); // text mode at the end
+    EXPECT_EQ(r.pc.video_mode(), 0x03); // text mode at the end
     EXPECT_EQ(r.host.mode_changes, 2);
 }
 
@@ -95,14 +97,14 @@ TEST(Driver, ScreenBlankFromGraphicsModeUntilScreenOn) {
     HeadlessHost host;
     pc::Pc pc{host};
     display::enter_graphics_mode(pc);
-    EXPECT_EQ(pc.vga.mode, 0x13);
-    EXPECT_TRUE(pc.vga.blanked());
+    EXPECT_EQ(pc.video_mode(), 0x13);
+    EXPECT_TRUE(pc.screen_blanked());
     pc.frame_buffer()[5] = 7; // drawing does not unblank
     display::load_dac_block(pc, 0, 1, std::array<uint8_t, 3>{1, 2, 3}.data());
-    EXPECT_TRUE(pc.vga.blanked());
+    EXPECT_TRUE(pc.screen_blanked());
     display::screen_on(pc);
-    EXPECT_FALSE(pc.vga.blanked());
-    EXPECT_EQ(pc.vga.sequencer[1], 0x01); // only bit 5 was touched
+    EXPECT_FALSE(pc.screen_blanked());
+    EXPECT_EQ(pc.vga().sequencer[1], 0x01); // only bit 5 was touched
 }
 
 TEST(Display, WaitRetraceStartReturnsAtTheStartNeverInside) {
@@ -130,11 +132,13 @@ TEST(Display, WriteDacRangeSendsEntriesFirstToLast) {
     pc::Pc pc{host};
     std::array<uint8_t, 768> palette{};
     for (int i = 0; i < 768; ++i) palette[i] = uint8_t(i * 7 + 1) & 0x3F;
-    pc.vga.dac.fill(0xEE);
+    std::array<uint8_t, 768> before;
+    before.fill(0x2A);
+    display::load_dac_block(pc, 0, 256, before.data());
     display::write_dac_range(pc, palette.data(), 100, 255);
-    for (int i = 0; i < 300; ++i) EXPECT_EQ(pc.vga.dac[i], 0xEE);
-    for (int i = 300; i < 768; ++i) EXPECT_EQ(pc.vga.dac[i], palette[i]) << i;
-    EXPECT_EQ(pc.vga.dac_write_index, 0); // wrapped past 255, one step per entry
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(pc.dac()[i], 0x2A) << i;
+    for (int i = 300; i < 768; ++i) EXPECT_EQ(pc.dac()[i], palette[i]) << i;
+    EXPECT_EQ(pc.vga().dac_write_index, 0); // wrapped past 255, one step per entry
 }
 
 TEST(Display, DacComponentsAreSixBits) {
@@ -142,10 +146,10 @@ TEST(Display, DacComponentsAreSixBits) {
     pc::Pc pc{host};
     pc.port_out(0x3C8, 4);
     for (uint8_t v : {0xFF, 0x40, 0x3F}) pc.port_out(0x3C9, v);
-    EXPECT_EQ(pc.vga.dac[12], 0x3F);
-    EXPECT_EQ(pc.vga.dac[13], 0x00);
-    EXPECT_EQ(pc.vga.dac[14], 0x3F);
-    EXPECT_EQ(pc.vga.dac_write_index, 5);
+    EXPECT_EQ(pc.dac()[12], 0x3F);
+    EXPECT_EQ(pc.dac()[13], 0x00);
+    EXPECT_EQ(pc.dac()[14], 0x3F);
+    EXPECT_EQ(pc.vga().dac_write_index, 5);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ struct PictureRun {
 
     PictureRun() {
         display::enter_graphics_mode(pc);
-        mode_dac = pc.vga.dac;
+        mode_dac = pc.dac();
     }
     void run_file(const std::string& path) {
         int file = pc.file_open(path.c_str());
@@ -35,7 +35,7 @@ struct PictureRun {
         write_file(dir.file("picture.gif"), stream);
         run_file(dir.file("picture.gif"));
     }
-    Bytes frame() const { return Bytes(pc.vga.memory.begin(), pc.vga.memory.end()); }
+    Bytes frame() const { return Bytes(pc.frame().begin(), pc.frame().end()); }
 };
 
 // Pixels one after another from offset 0, the index wrapping at 65,536.
@@ -74,7 +74,7 @@ TEST(Picture, TwoEntryTableConvertsComponentsAndBlacksOutTheRest) {
     palette[0] = 63, palette[1] = 0, palette[2] = 32;
     palette[3] = 1, palette[4] = 1, palette[5] = 63;
     EXPECT_EQ(r.show.palette, palette);
-    EXPECT_EQ(r.pc.vga.dac, palette);
+    EXPECT_EQ(r.pc.dac(), palette);
     EXPECT_EQ(r.frame(), expected_frame(design.images[0].pixels));
 }
 
@@ -127,10 +127,10 @@ TEST(Picture, DrawsFirstImageInStreamOrder) {
         EXPECT_EQ(r.frame(), expected_frame(c.design.images[0].pixels));
         if (c.design.global_colours.empty()) {
             EXPECT_EQ(r.show.palette, (std::array<uint8_t, 768>{}));
-            EXPECT_EQ(r.pc.vga.dac, r.mode_dac);
+            EXPECT_EQ(r.pc.dac(), r.mode_dac);
         } else {
             EXPECT_EQ(r.show.palette, expected_palette(c.design.global_colours));
-            EXPECT_EQ(r.pc.vga.dac, r.show.palette);
+            EXPECT_EQ(r.pc.dac(), r.show.palette);
         }
         EXPECT_EQ(r.host.console, "");
     }
@@ -178,7 +178,7 @@ TEST(Picture, RefusedStreamsLoadAndDrawNothing) {
         r.run(c.stream);
         EXPECT_EQ(r.frame(), Bytes(65536, 0));
         EXPECT_EQ(r.show.palette, (std::array<uint8_t, 768>{}));
-        EXPECT_EQ(r.pc.vga.dac, r.mode_dac);
+        EXPECT_EQ(r.pc.dac(), r.mode_dac);
         EXPECT_EQ(r.host.console, "");
     }
 }
@@ -190,7 +190,7 @@ TEST(Picture, ColourTableCutShortStaysUnconvertedAndDacUntouched) {
     r.run(gif);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(r.show.palette[i], gif[13 + i]) << i;
     for (int i = 300; i < 768; ++i) ASSERT_EQ(r.show.palette[i], 0) << i;
-    EXPECT_EQ(r.pc.vga.dac, r.mode_dac);
+    EXPECT_EQ(r.pc.dac(), r.mode_dac);
     EXPECT_EQ(r.frame(), Bytes(65536, 0));
 }
 
@@ -441,15 +441,15 @@ TEST(Picture, CorpusPicturesDecodeAsGiflibDecodesThem) {
         if (ref.version != "GIF87a") {
             EXPECT_EQ(r.frame(), Bytes(65536, 0));
             EXPECT_EQ(r.show.palette, (std::array<uint8_t, 768>{}));
-            EXPECT_EQ(r.pc.vga.dac, r.mode_dac);
+            EXPECT_EQ(r.pc.dac(), r.mode_dac);
             continue;
         }
         if (ref.global) {
             EXPECT_EQ(r.show.palette, expected_palette(*ref.global));
-            EXPECT_EQ(r.pc.vga.dac, r.show.palette);
+            EXPECT_EQ(r.pc.dac(), r.show.palette);
         } else {
             EXPECT_EQ(r.show.palette, (std::array<uint8_t, 768>{}));
-            EXPECT_EQ(r.pc.vga.dac, r.mode_dac);
+            EXPECT_EQ(r.pc.dac(), r.mode_dac);
         }
         if (ref.complete) {
             EXPECT_EQ(r.frame(), expected_frame(ref.pixels));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "display/display.h"
 #include "host/headless.h"
@@ -39,11 +40,11 @@ struct BlockRun {
     BlockRun() { host.echo_errors = false; }
     int run_file(const Bytes& file) {
         write_file(dir.file("musicshow"), file);
-        pc.arguments = {dir.file("musicshow")};
+        pc.set_arguments({dir.file("musicshow")});
         return run();
     }
     int run() {
-        status = host::run_program([&] {
+        status = pc::run_program([&] {
             display::enter_graphics_mode(pc);
             presentation::read_resource_block(show, pc);
             return 0;
@@ -52,7 +53,7 @@ struct BlockRun {
     }
     bool picture_drawn() const {
         GifReference ref = giflib_decode(small_picture());
-        return std::equal(ref.pixels.begin(), ref.pixels.end(), pc.vga.memory.begin());
+        return std::equal(ref.pixels.begin(), ref.pixels.end(), pc.frame().begin());
     }
 };
 
@@ -144,7 +145,7 @@ TEST(ResourceBlock, FieldsReadInOrderIntoTheVariables) {
         EXPECT_EQ(s.song_name_length, f.name_length);
         EXPECT_EQ(std::string(s.song_name.data()), f.name); // zero-terminated
         EXPECT_TRUE(r.picture_drawn());
-        EXPECT_EQ(r.pc.vga.mode, 0x13);
+        EXPECT_EQ(r.pc.video_mode(), 0x13);
         EXPECT_EQ(r.host.errors, "");
     }
 }
@@ -175,7 +176,7 @@ TEST(ResourceBlock, BlockCutShortLeavesLaterFieldsZero) {
     EXPECT_EQ(r.show.cycle_count, 0);
     EXPECT_EQ(r.show.scroll_row, 0);
     EXPECT_EQ(r.show.song_name_length, 0);
-    EXPECT_EQ(r.pc.vga.memory, (std::array<uint8_t, 65536>{}));
+    EXPECT_EQ(r.pc.frame(), (std::array<uint8_t, 65536>{}));
 }
 
 // Shows that the program cannot use: text mode, a message on standard error, status 2.
@@ -221,22 +222,22 @@ TEST(ResourceBlock, UnusableShowsEndInTextModeWithAMessage) {
         SCOPED_TRACE(c.name);
         BlockRun r;
         EXPECT_EQ(r.run_file(c.file), presentation::kNoShowStatus);
-        EXPECT_EQ(r.pc.vga.mode, 0x03);
+        EXPECT_EQ(r.pc.video_mode(), 0x03);
         EXPECT_NE(r.host.errors.find(c.message), std::string::npos) << r.host.errors;
-        EXPECT_NE(r.host.errors.find(r.pc.arguments[0]), std::string::npos);
+        EXPECT_NE(r.host.errors.find(r.pc.arguments()[0]), std::string::npos);
         EXPECT_EQ(r.host.console, "");
         // Nothing read past the refused field, and the file is closed.
         EXPECT_EQ(r.show.song_name, (std::array<char, 15>{}));
-        for (const auto& f : r.pc.files) EXPECT_EQ(f.file, nullptr);
+        EXPECT_EQ(r.pc.open_files(), 0);
     }
 }
 
 TEST(ResourceBlock, OwnFileNotOpenableEndsInTextModeWithAMessage) {
     for (bool no_arguments : {false, true}) {
         BlockRun r;
-        if (!no_arguments) r.pc.arguments = {r.dir.file("gone")};
+        if (!no_arguments) r.pc.set_arguments({r.dir.file("gone")});
         EXPECT_EQ(r.run(), presentation::kNoShowStatus);
-        EXPECT_EQ(r.pc.vga.mode, 0x03);
+        EXPECT_EQ(r.pc.video_mode(), 0x03);
         EXPECT_NE(r.host.errors.find("cannot open its own file"), std::string::npos);
     }
 }
@@ -248,10 +249,11 @@ TEST(ResourceBlock, DriverShowsThePictureWhenTheScreenComesOn) {
     BlockFields f;
     f.picture = small_picture();
     write_file(r.dir.file("musicshow"), attach_block(Bytes(100, 0), layout_block(f)));
-    r.pc.arguments = {r.dir.file("musicshow")};
+    r.pc.set_arguments({r.dir.file("musicshow")});
     r.host.keys = {{host::seconds(0.1), '3', 0x04}, {host::seconds(1), ' ', 0x39}};
     r.host.frame_times = {host::seconds(0.5)};
-    int status = host::run_program([&] { return presentation::main(r.show, r.pc); });
+    auto engine = std::make_unique<engine::Engine>();
+    int status = pc::run_program([&] { return presentation::main(r.show, *engine, r.pc); });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(r.host.frames.size(), 1u);
     GifReference ref = giflib_decode(f.picture);

@@ -203,9 +203,9 @@ TEST(Demo, PackMakesAShowOfTheKitWithThePictureAsItIs) {
     host::HeadlessHost host;
     host.echo_errors = false;
     pc::Pc pc{host};
-    pc.arguments = {show};
+    pc.set_arguments({show});
     presentation::Show s;
-    host::run_program([&] {
+    pc::run_program([&] {
         presentation::read_resource_block(s, pc);
         return 0;
     });

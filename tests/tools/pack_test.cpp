@@ -54,8 +54,8 @@ struct ReadBack {
     int status;
     explicit ReadBack(const std::string& path) {
         host.echo_errors = false;
-        pc.arguments = {path};
-        status = host::run_program([&] {
+        pc.set_arguments({path});
+        status = pc::run_program([&] {
             presentation::read_resource_block(show, pc);
             return 0;
         });
@@ -119,7 +119,7 @@ TEST(Pack, WorkedExampleByteForByteAndBack) {
     EXPECT_EQ(r.show.font_kind, 2);
     EXPECT_EQ(std::string(r.show.song_name.data()), "music.snd");
     EXPECT_TRUE(std::equal(d.design.images[0].pixels.begin(), d.design.images[0].pixels.end(),
-                           r.pc.vga.memory.begin()));
+                           r.pc.frame().begin()));
 }
 
 TEST(Pack, TypedTextMapsToBuiltinCodes) {
