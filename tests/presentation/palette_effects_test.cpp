@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "host/headless.h"
+#include "presentation/driver.h"
 #include "presentation/palette_effects.h"
 
 namespace {
@@ -66,12 +67,50 @@ TEST(RotatePaletteRange, WholePaletteAndRangesThatMoveNothing) {
     EXPECT_EQ(entry(show, 255), original(254));
 }
 
-// The bars alone: update_level_bars over the engine's counters.
+// A pass of the loop with no text: rotations in block order, then the bars.
 struct Pass {
+    host::HeadlessHost host;
+    pc::Pc pc{host};
     Show show;
     std::unique_ptr<engine::Engine> engine = std::make_unique<engine::Engine>();
-    void run() { presentation::update_level_bars(show, *engine); }
+    void run() { presentation::presentation_pass(show, *engine, pc); }
 };
+
+TEST(PresentationPass, OverlappingRangesApplyInBlockOrder) {
+    Pass p;
+    distinct_palette(p.show);
+    presentation::save_level_bar_colours(p.show);
+    p.show.cycle_count = 2;
+    p.show.cycle_first = {10, 11};
+    p.show.cycle_last = {12, 13};
+    p.run();
+    // 10-12 first: c12 c10 c11 in 10 to 12; then 11-13 moves c13 to 11.
+    EXPECT_EQ(entry(p.show, 10), original(12));
+    EXPECT_EQ(entry(p.show, 11), original(13));
+    EXPECT_EQ(entry(p.show, 12), original(10));
+    EXPECT_EQ(entry(p.show, 13), original(11));
+}
+
+TEST(PresentationPass, BarEntriesInsideARangeAreRewrittenAndCarriedOn) {
+    Pass p;
+    distinct_palette(p.show);
+    presentation::save_level_bar_colours(p.show);
+    p.show.cycle_count = 1;
+    p.show.cycle_first[0] = 95;
+    p.show.cycle_last[0] = 110; // holds bar 0, entries 100 to 108
+    p.engine->channels[0].channel_level = 9;
+    p.run();
+    // The rotation moved c108 into 109; the bar then took back 100 to 108: three
+    // saved colours lit, six black.
+    for (int n = 100; n <= 102; ++n) EXPECT_EQ(entry(p.show, n), original(n)) << n;
+    for (int n = 103; n <= 108; ++n) EXPECT_EQ(entry(p.show, n), (Colour{0, 0, 0})) << n;
+    EXPECT_EQ(entry(p.show, 109), original(108));
+    p.run();
+    // Now the bar's black entry 108 has moved on into 109, and c108 into 110.
+    EXPECT_EQ(entry(p.show, 109), (Colour{0, 0, 0}));
+    EXPECT_EQ(entry(p.show, 110), original(108));
+    for (int n = 100; n <= 102; ++n) EXPECT_EQ(entry(p.show, n), original(n)) << n;
+}
 
 TEST(UpdateLevelBars, LightsCounterDividedByThreeAndNeverPastTheNinthEntry) {
     struct Case {
