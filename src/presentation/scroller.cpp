@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "display/display.h"
 #include "presentation/glyph_strips.h"
@@ -50,6 +51,30 @@ constexpr int16_t max_shift() {
 // The band stays within rows 156 to 195 of the screen.
 static_assert(kBandTop + min_shift() == 156 && kBandBottom + max_shift() == 195);
 
+// A run's bytes by moves of 8 or 4 bytes, the last one overlapping the one before
+// where the length is no multiple: no byte outside the run is written. Inline, as a
+// library call for each of a frame's 340 short runs costs more than the copying.
+template <uint32_t N>
+[[gnu::always_inline]] inline void copy_run(uint8_t* to, const uint8_t* from) {
+    if constexpr (N >= 8) {
+        for (uint32_t i = 0; i + 8 < N; i += 8) std::memcpy(to + i, from + i, 8);
+        std::memcpy(to + N - 8, from + N - 8, 8);
+    } else if constexpr (N >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + N - 4, from + N - 4, 4);
+    } else {
+        std::memcpy(to, from, N);
+    }
+}
+
+// One strip's row wholly inside the strip.
+template <std::size_t... R>
+void draw_runs(uint8_t* row, const uint8_t* from, std::index_sequence<R...>) {
+    (copy_run<WaveRuns[R].end - WaveRuns[R].first>(
+         row + 320 * WaveRuns[R].shift + WaveRuns[R].first, from + WaveRuns[R].first),
+     ...);
+}
+
 uint16_t strip_row(const Show& show, uint16_t strip) {
     const uint16_t y = uint16_t(show.scroll_row + strip);
     if (y >= kBandBottom) return kBandBottom;
@@ -75,8 +100,7 @@ void draw_scroller_band(const Show& show, pc::Pc& pc) {
         if (!strip) continue;
         uint8_t* row = frame + 320 * uint32_t(strip_row(show, i));
         if (inside) {
-            for (const WaveRun& r : WaveRuns)
-                std::memcpy(row + 320 * r.shift + r.first, strip + pos + r.first, r.end - r.first);
+            draw_runs(row, strip + pos, std::make_index_sequence<kWaveRuns>());
             continue;
         }
         for (const WaveRun& r : WaveRuns) {
