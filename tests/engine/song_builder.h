@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "engine/loader.h"
+#include "engine/mixer.h"
 #include "engine/sequencer.h"
 #include "host/headless.h"
 #include "pc/pc.h"
@@ -146,11 +147,7 @@ inline std::unique_ptr<Machine> loaded(const SongBuilder& song) {
 
 // One tick as the sample interrupt runs it: a pending start request first.
 inline void tick(engine::Engine& e) {
-    if (e.start_request.load() == engine::kStartRequest) {
-        e.new_pattern = 1;
-        e.playing = 1;
-        e.start_request = 0;
-    }
+    engine::take_start_request(e);
     engine::sequence_tick(e);
 }
 
