@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "files.h"
 #include "options.h"
 #include "presentation/block_format.h"
-#include "presentation/builtin_font_codes.h"
 #include "showtool.h"
 
 namespace showtool {

@@ -82,33 +82,32 @@ namespace {
 constexpr double kMaxSeconds = 3600;
 
 constexpr Option kOptions[] = {
-    {"song", 0, true}, {"seconds", 0, true}, {"output", 0, true},         {"dsp", 0, true},
-    {"wav", 0, true},  {"help", 'h'},        {"speaker-counts", 0, true},
+    {"song", 0, true}, {"seconds", 0, true},        {"output", 0, true}, {"dsp", 0, true},
+    {"wav", 0, true},  {"speaker-counts", 0, true}, {"help", 'h'},
 };
 
 void render_usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: showtool render --song SONG --seconds N [--output sb|speaker|both]\n"
-                 "                       [--dsp FILE] [--speaker-counts FILE] [--wav FILE]\n"
-                 "\n"
-                 "Plays SONG (a Scream Tracker 2 module) headless for N seconds of simulated "
-                 "time,\n"
-                 "as the show would from its start, and writes what the sound devices got.\n"
-                 "\n"
-                 "  --song SONG            the song file\n"
-                 "  --seconds N            how long to play, up to %.0f (fractions allowed)\n"
-                 "  --output sb|speaker|both\n"
-                 "                         the output chosen at the menu (default: sb)\n"
-                 "  --dsp FILE             the Sound Blaster's data bytes, one per sample, as an\n"
-                 "                         unsigned 8-bit WAV at 9,039 Hz (needs sb or both)\n"
-                 "  --speaker-counts FILE  the PC speaker's timer counts, one raw byte per "
-                 "sample\n"
-                 "                         (needs speaker or both)\n"
-                 "  --wav FILE             the sound as heard: 16-bit mono WAV at 48 kHz\n"
-                 "\n"
-                 "At least one of --dsp, --speaker-counts and --wav is needed. Files are written\n"
-                 "whole or not at all; the song is never written over.\n",
-                 kMaxSeconds);
+    static constexpr const char* kUsage =
+        R"(usage: showtool render --song SONG --seconds N [--output sb|speaker|both]
+                       [--dsp FILE] [--speaker-counts FILE] [--wav FILE]
+
+Plays SONG (a Scream Tracker 2 module) headless for N seconds of simulated time,
+as the show would from its start, and writes what the sound devices got.
+
+  --song SONG            the song file
+  --seconds N            how long to play, up to %.0f (fractions allowed)
+  --output sb|speaker|both
+                         the output chosen at the menu (default: sb)
+  --dsp FILE             the Sound Blaster's data bytes, one per sample, as an
+                         unsigned 8-bit WAV at 9,039 Hz (needs sb or both)
+  --speaker-counts FILE  the PC speaker's timer counts, one raw byte per sample
+                         (needs speaker or both)
+  --wav FILE             the sound as heard: 16-bit mono WAV at 48 kHz
+
+At least one of --dsp, --speaker-counts and --wav is needed. Files are written
+whole or not at all; the song is never written over.
+)";
+    std::fprintf(to, kUsage, kMaxSeconds);
 }
 
 struct Request {

@@ -12,8 +12,8 @@
 
 #include "demo.h"
 #include "engine/devices.h"
-#include "engine/timing.h"
 #include "engine/song_builder.h"
+#include "engine/timing.h"
 #include "presentation/resource_block.h"
 #include "render.h"
 #include "showtool.h"
