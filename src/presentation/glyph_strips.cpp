@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "presentation/block_format.h"
 #include "presentation/builtin_font.h"
+#include "presentation/builtin_font_codes.h"
 #include "presentation/resource_block.h"
 
 namespace presentation {
 
 namespace {
-
-constexpr uint8_t kSpace = 0x20;
 
 uint8_t* allocate_strip(Show& show, pc::Pc& pc, uint32_t s) {
     auto* strip = static_cast<uint8_t*>(pc.heap_allocate(strip_bytes(show)));
@@ -56,7 +56,7 @@ void build_builtin_font_strips(Show& show, pc::Pc& pc) {
         for (uint32_t j = 0; j < characters; ++j) {
             const int code = show.scroll_text[j];
             // The space, and codes that the font has no glyph for, stay blank cells.
-            if (code == kSpace || code < kBuiltinFontFirstCode || code > kBuiltinFontLastCode)
+            if (code == kSpaceCode || code < kBuiltinFontFirstCode || code > kBuiltinFontLastCode)
                 continue;
             const FontIndexRow& row = builtin_font_index[std::size_t(code - kBuiltinFontFirstCode)];
             uint8_t* cell = strip + kCellWidth * j;
@@ -69,7 +69,7 @@ void build_builtin_font_strips(Show& show, pc::Pc& pc) {
 
 void build_glyph_strips(Show& show, pc::Pc& pc) {
     descramble_text(show);
-    if (show.font_kind == 1)
+    if (show.font_kind == kBlockFontKind)
         build_block_font_strips(show, pc);
     else
         build_builtin_font_strips(show, pc);
