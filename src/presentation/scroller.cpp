@@ -75,14 +75,14 @@ void draw_runs(uint8_t* row, const uint8_t* from, std::index_sequence<R...>) {
      ...);
 }
 
-uint16_t strip_row(const Show& show, uint16_t strip) {
-    const uint16_t y = uint16_t(show.scroll_row + strip);
+} // namespace
+
+uint16_t scroller_strip_row(uint16_t scroll_row, uint16_t strip) {
+    const uint16_t y = uint16_t(scroll_row + strip);
     if (y >= kBandBottom) return kBandBottom;
     if (y <= kBandTop) return kBandTop;
     return y;
 }
-
-} // namespace
 
 uint16_t scroll_wrap_length(const Show& show) {
     const uint32_t columns = strip_bytes(show);
@@ -98,7 +98,7 @@ void draw_scroller_band(const Show& show, pc::Pc& pc) {
     for (uint16_t i = 0; i < kBandStrips; ++i) {
         const uint8_t* strip = show.glyph_strips[i];
         if (!strip) continue;
-        uint8_t* row = frame + 320 * uint32_t(strip_row(show, i));
+        uint8_t* row = frame + 320 * uint32_t(scroller_strip_row(show.scroll_row, i));
         if (inside) {
             draw_runs(row, strip + pos, std::make_index_sequence<kWaveRuns>());
             continue;

@@ -45,6 +45,11 @@ void scroller_frame(Show& show, pc::Pc& pc);
 // strip's end draw entry 0; a strip that was not built draws nothing.
 void draw_scroller_band(const Show& show, pc::Pc& pc);
 
+// The screen row of strip `strip` (0 to 9) of a band whose first strip is on
+// scroll_row: the sum as 16 bits, held within the rows 166 to 188 on which a strip may
+// start. Where several strips land on one row, the last of them shows.
+uint16_t scroller_strip_row(uint16_t scroll_row, uint16_t strip);
+
 // Where the position starts again at 0: 13 x length - 377 for a text of 30 characters
 // or more. A shorter one has no such window; it scrolls wholly out to the left and
 // then starts again, so its wrap is the strip's length.
