@@ -75,8 +75,10 @@ void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
     // A new size gives the window a new surface.
     SDL_Surface* screen = SDL_GetWindowSurface(window);
     if (!screen) return;
-    if (screen != drawn_surface || screen->w != scaler.rect.w + 2 * scaler.rect.x ||
-        screen->h != scaler.rect.h + 2 * scaler.rect.y) {
+    const PictureRect fit = picture_rect(screen->w, screen->h);
+    if (screen != drawn_surface || fit.x != scaler.rect.x || fit.y != scaler.rect.y ||
+        fit.w != scaler.rect.w || fit.h != scaler.rect.h ||
+        (shadow && (shadow->w != screen->w || shadow->h != screen->h))) {
         if (shadow) SDL_FreeSurface(shadow);
         shadow = nullptr;
         if (screen->format->BytesPerPixel != 4) {
@@ -84,7 +86,7 @@ void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
                 SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_RGB888);
             if (!shadow) return;
         }
-        scaler = make_scaler(picture_rect(screen->w, screen->h));
+        scaler = make_scaler(fit);
         drawn_surface = screen;
         need_present = true;
     }
@@ -118,7 +120,8 @@ void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
             rects[count++] = SDL_Rect{scaler.rect.x, top, scaler.rect.w, bottom - top};
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (shadow)
+    if (shadow && full) SDL_BlitSurface(shadow, nullptr, screen, nullptr);
+    if (shadow && !full)
         for (int i = 0; i < count; ++i) SDL_BlitSurface(shadow, &rects[i], screen, &rects[i]);
     if (full)
         SDL_UpdateWindowSurface(window);
