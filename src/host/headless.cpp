@@ -50,20 +50,31 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
 }
 
 void HeadlessHost::advance_to(pc::Pc& pc, pc::Clock t) {
-    if (!capture_mix) {
+    if (!capture_mix && !sound_sink) {
         take_events_until(pc, t);
         pc.run_until(t);
         return;
     }
-    if (!pc.sound_output_enabled()) pc.sound_output_enable();
-    // In slices, so that the sound devices' queue is drained long before it fills.
-    constexpr pc::Clock kSlice = 8192;
+    if (capture_mix && !pc.sound_output_enabled()) pc.sound_output_enable();
+    // In slices: so that the sound devices' queue is drained long before it fills,
+    // and the sink gets the sound a little at a time.
+    constexpr pc::Clock kMixSlice = 8192, kSinkSlice = 1 << 20;
+    const pc::Clock slice = capture_mix ? kMixSlice : kSinkSlice;
     do {
-        pc::Clock next = std::min(t, pc.clock() + kSlice);
+        pc::Clock next = std::min(t, pc.clock() + slice);
         take_events_until(pc, next);
         pc.run_until(next);
-        render_mix(pc);
+        if (capture_mix) render_mix(pc);
+        if (sound_sink) hand_over_sound();
     } while (pc.clock() < t);
+}
+
+void HeadlessHost::hand_over_sound() {
+    if (!sound_sink) return;
+    sound_sink(capture, mix);
+    capture.dsp_bytes.clear();
+    capture.speaker_counts.clear();
+    mix.clear();
 }
 
 void HeadlessHost::render_mix(pc::Pc& pc) {
