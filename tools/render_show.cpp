@@ -17,6 +17,7 @@
 #include "presentation/driver.h"
 #include "render.h"
 #include "showtool.h"
+#include "sound_files.h"
 
 namespace showtool {
 
@@ -158,6 +159,12 @@ int render_show(const CommandLine& line) {
     } catch (const FileError& e) {
         return complain("render", e.what(), 1);
     }
+    std::unique_ptr<SoundFiles> files;
+    try {
+        files = std::make_unique<SoundFiles>(r.dsp, r.counts, r.wav);
+    } catch (const FileError& e) {
+        return complain("render", e.what(), 1);
+    }
 
     host::HeadlessHost host;
     host.keys = {{0, r.choice, uint8_t(r.choice - '0' + 1)}, {r.key_at, ' ', 0x39}};
@@ -167,6 +174,7 @@ int render_show(const CommandLine& line) {
     auto machine = std::make_unique<pc::Pc>(host);
     machine->set_arguments({r.show});
     host.capture_sound(*machine);
+    files->attach(host);
     host.frame_times = frame_times(r);
 
     const fs::path show_path = fs::weakly_canonical(fs::absolute(r.show));
@@ -206,13 +214,7 @@ int render_show(const CommandLine& line) {
             const std::string failure = writer->finish();
             if (!failure.empty()) throw FileError(failure);
         }
-        if (!r.dsp.empty())
-            write_wav(r.dsp, host.capture.dsp_bytes.data(), host.capture.dsp_bytes.size(),
-                      engine::kActualSampleRate, 8);
-        if (!r.counts.empty())
-            write_raw(r.counts, host.capture.speaker_counts.data(),
-                      host.capture.speaker_counts.size());
-        if (!r.wav.empty()) write_wav(r.wav, host.mix.data(), host.mix.size(), pc::kOutputRate, 16);
+        files->finish(host);
     } catch (const FileError& e) {
         return complain("render", e.what(), 1);
     }
