@@ -61,6 +61,7 @@ TEST(Render, WritesTheThreeFiles) {
     ASSERT_EQ(o.status, 0) << o.err;
 
     std::vector<uint8_t> d = read_all(dsp), c = read_all(counts), m = read_all(wav);
+    // The clock's numbers written out, an independent check of engine/timing.h's.
     const std::size_t samples = 2 * 1'193'180 / 132;
     ASSERT_EQ(d.size(), 44 + samples);
     EXPECT_EQ(std::string(d.begin(), d.begin() + 4), "RIFF");
@@ -85,12 +86,12 @@ TEST(Render, RefusesWhatItCannotDo) {
     struct Case {
         showtool::Args args;
         int status;
-        const char* says;
+        std::string says;
     };
     const Case cases[] = {
         {{"--song", testing::TempDir() + "missing.stm", "--seconds", "1", "--wav", out},
          1,
-         "cannot be opened (result 3)"},
+         "cannot open '" + testing::TempDir() + "missing.stm': No such file or directory"},
         {{"--song", write_file(std::vector<uint8_t>(20, 1), "short"), "--seconds", "1", "--wav",
           out},
          1,
@@ -124,7 +125,8 @@ TEST(Render, HelpNamesEveryOption) {
     Output o = render({"--help"});
     EXPECT_EQ(o.status, 0);
     for (const char* option :
-         {"--song", "--seconds", "--output", "--dsp", "--speaker-counts", "--wav", "9,039 Hz"})
+         {"--song", "--seconds", "--output", "--dsp", "--speaker-counts", "--wav", "9,039 Hz",
+          "SHOW", "--choice", "--key-at", "--frames", "--every", "--frame-at"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
 }
 
