@@ -143,7 +143,7 @@ ComposedSong Builder::build() {
     std::memcpy(&song[kSampleRecordsOffset], records.data(), sizeof records);
 
     std::memset(&song[kOrderListOffset], kOrderEnd, kOrderListBytes);
-    std::memcpy(&song[kOrderListOffset], s_.orders.data(), s_.orders.size());
+    std::copy(s_.orders.begin(), s_.orders.end(), song.begin() + kOrderListOffset);
     bool refused = false;
     for (std::size_t i = 0; i < s_.orders.size(); ++i) {
         const uint8_t e = s_.orders[i];

@@ -46,6 +46,7 @@ sf_count_t memory_read(void* into, sf_count_t count, void* user) {
 
 sf_count_t memory_write(const void* from, sf_count_t count, void* user) {
     auto* m = static_cast<Memory*>(user);
+    if (count <= 0) return 0;
     const auto end = std::size_t(m->at + count);
     if (end > m->bytes.size()) m->bytes.resize(end);
     std::memcpy(m->bytes.data() + m->at, from, std::size_t(count));

@@ -237,7 +237,8 @@ void Printer::orders() {
     const uint8_t* list = &song_[kOrderListOffset];
     std::size_t last = kOrderListBytes;
     while (last > 0 && list[last - 1] == kOrderEnd) --last;
-    const std::size_t shown = std::max<std::size_t>(1, std::min<std::size_t>(last + 1, kOrderListBytes));
+    const std::size_t shown =
+        std::max<std::size_t>(1, std::min<std::size_t>(last + 1, kOrderListBytes));
     line("");
     for (std::size_t i = 0; i < shown; i += 16) {
         std::string s = "orders";
