@@ -84,6 +84,12 @@ int info_main(const Args& args) {
     } catch (const FileError& e) {
         return complain("info", e.what(), 1);
     }
+    if (source && !looks_like_song(path, file))
+        return complain("info",
+                        "'" + path +
+                            "' has no Scream Tracker mark and no .stm name: it looks like a "
+                            "show, not a song (a copy named NAME.stm is taken as a song)",
+                        1);
     if (source) return info_source(path, file, out, force);
     if (looks_like_song(path, file)) return info_song(path, file, pattern);
     if (pattern >= 0) return complain("info", "a show takes no options", kUsageStatus);

@@ -220,6 +220,12 @@ TEST(SongSource, InfoSourceKeepsTheUsersFiles) {
     EXPECT_NE(r.err.find("the player does not load it: it ends inside its 1 patterns"),
               std::string::npos)
         << r.err;
+    // Without the tracker mark or a song's name, it is taken for a show.
+    const std::string show = dir.file("show");
+    test_support::write_file(show, Bytes(4000, 0));
+    r = run(showtool::info_main, {show, "--source", "--out", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("it looks like a show, not a song"), std::string::npos) << r.err;
     EXPECT_EQ(run(showtool::info_main, {song, "--source"}).status, 2);
     EXPECT_EQ(run(showtool::info_main, {song, "--out", out}).status, 2);
     EXPECT_EQ(run(showtool::info_main, {song, "--source", "--out", out, "--pattern", "0"}).status,
