@@ -20,13 +20,18 @@ struct SoundTake {
 struct SoundFiles;
 
 // Runs player_start with the song and the output mode (bit 0 Sound Blaster, bit 1 PC
-// speaker) for `duration` of simulated time, then player_stop. The sound is kept in
-// the take, or where `files` are given, written to them as it comes and put in place
-// once the song has played (a FileError where that fails); the take then holds none.
+// speaker) for `duration` of simulated time, then player_stop. The mix through the
+// speaker stage (pc/sound_output.h) unless speaker_filter is false. The sound is kept
+// in the take, or where `files` are given, written to them as it comes and put in
+// place once the song has played (a FileError where that fails); the take then holds
+// none.
 SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration, bool mix,
-                      SoundFiles* files = nullptr);
+                      bool speaker_filter = true, SoundFiles* files = nullptr);
 
 struct CommandLine;
+
+// --speaker-filter on|off, on unless given; a UsageError for another value.
+bool speaker_filter_value(const CommandLine& line);
 
 // render SHOW (render_show.cpp): the command line holds the show as its operand.
 int render_show(const CommandLine& line);
