@@ -165,12 +165,31 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
         if (tap_) tap_->dsp_bytes.insert(tap_->dsp_bytes.end(), dsp, dsp + n);
     }
     if (sound_.enabled) {
-        for (uint32_t k = 0; k < n; ++k) {
-            const Clock t = first + Clock(k) * divisor;
-            if (counts)
-                sound_event_push(sound_.events,
-                                 SoundEvent{t, SoundEvent::Kind::Timer2Write, counts[k]});
-            if (dsp) sound_event_push(sound_.events, SoundEvent{t, SoundEvent::Kind::Dac, dsp[k]});
+        const uint32_t events = n * ((counts ? 1 : 0) + (dsp ? 1 : 0));
+        SoundEventRun run{sound_.events};
+        if (events > 0 && run.fits(events, first)) {
+            using Kind = SoundEvent::Kind;
+            Clock t = first;
+            if (counts && dsp) {
+                for (uint32_t k = 0; k < n; ++k, t += divisor) {
+                    run.put(2 * k, SoundEvent{t, Kind::Timer2Write, counts[k]});
+                    run.put(2 * k + 1, SoundEvent{t, Kind::Dac, dsp[k]});
+                }
+            } else {
+                const Kind kind = dsp ? Kind::Dac : Kind::Timer2Write;
+                const uint8_t* values = dsp ? dsp : counts;
+                for (uint32_t k = 0; k < n; ++k, t += divisor)
+                    run.put(k, SoundEvent{t, kind, values[k]});
+            }
+            run.publish(events);
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                const Clock t = first + Clock(k) * divisor;
+                if (counts)
+                    sound_output_queue(sound_,
+                                       SoundEvent{t, SoundEvent::Kind::Timer2Write, counts[k]});
+                if (dsp) sound_output_queue(sound_, SoundEvent{t, SoundEvent::Kind::Dac, dsp[k]});
+            }
         }
     }
     pic_.irq0_in_service = false;
