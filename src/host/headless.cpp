@@ -58,7 +58,7 @@ void HeadlessHost::advance_to(pc::Pc& pc, pc::Clock t) {
     if (capture_mix && !pc.sound_output_enabled()) pc.sound_output_enable();
     // In slices: so that the sound devices' queue is drained long before it fills,
     // and the sink gets the sound a little at a time.
-    constexpr pc::Clock kMixSlice = 8192, kSinkSlice = 1 << 20;
+    constexpr pc::Clock kMixSlice = 1 << 16, kSinkSlice = 1 << 20;
     const pc::Clock slice = capture_mix ? kMixSlice : kSinkSlice;
     do {
         pc::Clock next = std::min(t, pc.clock() + slice);
@@ -78,12 +78,17 @@ void HeadlessHost::hand_over_sound() {
 }
 
 void HeadlessHost::render_mix(pc::Pc& pc) {
-    uint64_t complete = pc.clock() * pc::kOutputRate / pc::kTimerHz;
-    uint64_t next = pc.sound_next_frame();
-    if (complete <= next) return;
-    std::size_t old = mix.size();
-    mix.resize(old + (complete - next));
-    pc.sound_render(mix.data() + old, complete - next);
+    const uint64_t complete = pc.clock() * pc::kOutputRate / pc::kTimerHz;
+    // In pieces of up to 1,024 frames: the vector's fill of a larger piece is a string
+    // instruction, which callgrind counts a byte at a time, and the render's figures
+    // would show that in place of its own work.
+    constexpr uint64_t kPiece = 1024;
+    for (uint64_t next = pc.sound_next_frame(); next < complete; next = pc.sound_next_frame()) {
+        const std::size_t n = std::size_t(std::min(complete - next, kPiece));
+        const std::size_t old = mix.size();
+        mix.resize(old + n);
+        pc.sound_render(mix.data() + old, n);
+    }
 }
 
 void HeadlessHost::on_poll(pc::Pc& pc, pc::Poll what) {
