@@ -97,7 +97,7 @@ SongBuilder busy_song() {
     song.sample(2, hit, 50, 9000);
     song.sample(3, wave, 40, 12000, 650, 700);
     for (int p = 0; p < 2; ++p)
-        for (int row = 0; row < 64; row += 3) {
+        for (int row = 0; row + 2 < 64; row += 3) {
             song.cell(p, row, row % 4, Cell{uint8_t(0x20 + row % 12 + p * 0x10), 1, 64});
             song.cell(p, row, (row + 1) % 4, Cell{0x31, 2, 65, 8, 0x48});      // vibrato
             song.cell(p, row + 1, (row + 2) % 4, Cell{0x44, 3, 50, 5, 0x31});  // pitch slide
