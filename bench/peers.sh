@@ -87,6 +87,28 @@ for song in axel_f.stm fracture.stm 22drops.stm; do
     done
 done
 
+# The 48 kHz model for each output: (a render with --wav) - (the same without), whole
+# song minus one second, over the frames between them; with the speaker stage and
+# without it (the stage's own cost is the difference).
+echo
+echo "| output, axel_f.stm | the 48 kHz model a frame, stage on | stage off |"
+echo "|---|---|---|"
+secs=$(length axel_f.stm)
+for output in sb speaker both; do
+    files="--dsp d.wav"
+    [ $output = speaker ] && files="--speaker-counts c.raw"
+    [ $output = both ] && files="--dsp d.wav --speaker-counts c.raw"
+    line="| $output"
+    for stage in on off; do
+        r() { instructions "$tool render --song axel_f.stm --output $output --speaker-filter $stage --seconds $1 $files $2"; }
+        a=$(r "$secs" "--wav w.wav"); frames=$(samples w.wav 2)
+        b=$(r 1 "--wav w.wav"); frames1=$(samples w.wav 2)
+        c=$(r "$secs" ""); d=$(r 1 "")
+        line="$line | $(awk -v a=$a -v b=$b -v c=$c -v d=$d -v n=$frames -v m=$frames1 'BEGIN { printf "%.1f", ((a - b) - (c - d)) / (n - m) }')"
+    done
+    echo "$line |"
+done
+
 echo
 echo "| most memory resident | 60 s | 3,600 s |"
 echo "|---|---|---|"
