@@ -151,7 +151,7 @@
     // A fresh program, not yet started.
     async function makeProgram() {
         const module = await compiled();
-        const program = { machine: 0, pendingKeys: [], mode: 3, ended: null, module: null };
+        const program = { machine: 0, pendingKeys: [], mode: 3, ended: null, module: null, songNote: null };
         program.finished = new Promise((resolve) => (program.ended = resolve));
         const page = {
             playedFrames: () => sound.playedFrames(),
@@ -242,10 +242,7 @@
         run = program;
         program.module.callMain(args);
         const choice = params.get("choice");
-        if (choice && /^[123]$/.test(choice)) {
-            if (choice !== "3") sound.start();
-            program.key(choice.charCodeAt(0), 0);
-        }
+        if (choice && /^[123]$/.test(choice)) pressKey(choice.charCodeAt(0), 0);
         return program.finished;
     }
 
@@ -281,8 +278,13 @@
 
     function pressKey(character, scan) {
         if (!run) return;
-        // The menu choice is the gesture that lets the sound start.
-        if (run.mode !== 0x13 && (character === 0x31 || character === 0x32)) sound.start();
+        if (run.mode !== 0x13 && (character === 0x31 || character === 0x32)) {
+            // The menu's choice of sound: the gesture that lets the sound start, and
+            // the moment to say that the song could not be had.
+            sound.start();
+            if (run.songNote) note(run.songNote);
+            run.songNote = null;
+        }
         run.key(character, scan);
     }
 
@@ -344,17 +346,14 @@
         }
         const path = putFile(program, baseName(new URL(showUrl).pathname), show.bytes);
         const name = songNameOf(program, path);
-        const notes = [];
         if (name) {
             const url = params.get("song") ? new URL(params.get("song"), location.href).href : songUrl(name, showUrl);
             const song = await fetchBytes(url, `the song '${name}'`);
-            if (song.error) notes.push(`musicshow: ${song.error}`);
+            if (song.error) program.songNote = `musicshow: ${song.error}`;
             else putFile(program, name, song.bytes);
         }
         lastRun = () => playFromUrl(showUrl);
-        const ended = start(program, [path]);
-        for (const n of notes) note(n);
-        await ended;
+        await start(program, [path]);
         showEnd();
     }
 

@@ -17,6 +17,9 @@ constexpr pc::Clock kSlice = 8192;
 constexpr std::size_t kSoundFrames = 8192;
 // One frame of the display, rounded down.
 constexpr pc::Clock kFrameClocks = pc::Clock(pc::kTimerHz * 800ull * 449 / 25'175'000);
+// Further behind the sound than this, the page was held up (a hidden tab, a busy
+// page): the guest's waits catch up at once rather than frame by frame.
+constexpr pc::Clock kHeldUpClocks = pc::kTimerHz / 4;
 // How long a key read sleeps between looks at the keyboard buffer.
 constexpr int kKeyWaitMs = 10;
 constexpr std::size_t kPixels = std::size_t(pc::kScreenWidth) * pc::kScreenHeight;
@@ -75,7 +78,9 @@ void WebHost::wait_until(pc::Pc& pc, pc::Clock t) {
         // The page's sound reaches t after this many frames.
         const double frames = double(t) * pc::kOutputRate / pc::kTimerHz - double(lead_frames) -
                               web_page::played_frames();
-        take_turn(int(std::clamp(std::ceil(frames * 1000 / pc::kOutputRate), 0.0, 50.0)));
+        // Back well before the lead runs out, whatever the wait.
+        const double most = double(lead_frames) * 500 / pc::kOutputRate;
+        take_turn(int(std::clamp(std::ceil(frames * 1000 / pc::kOutputRate), 0.0, most)));
     }
     turn_if_busy();
 }
@@ -112,7 +117,7 @@ void WebHost::on_poll(pc::Pc& pc, pc::Poll what) {
         if (pc::vga_in_retrace(t)) next = pc::vga_next_retrace_change(next);
         // Far behind the sound (the page was held up): no need to pass every frame.
         const pc::Clock edge = sound_edge();
-        if (edge > next + kFrameClocks) next = edge - kFrameClocks;
+        if (edge > next + kHeldUpClocks) next = edge - kFrameClocks;
         present(pc);
         wait_until(pc, next);
     } else {
@@ -129,7 +134,7 @@ void WebHost::wait_retrace_change(pc::Pc& pc) {
     // Far behind the sound (the page was held up, or hidden): the guest sees the change
     // late rather than running through every frame that it missed.
     const pc::Clock edge = sound_edge();
-    if (edge > change + 2 * kFrameClocks) {
+    if (edge > change + kHeldUpClocks) {
         const pc::Clock late = edge - kFrameClocks;
         change = pc::vga_in_retrace(late) != in_retrace ? late : pc::vga_next_retrace_change(late);
         ++retrace_skips;

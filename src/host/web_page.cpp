@@ -9,6 +9,7 @@
 
 namespace {
 
+// clang-format off: the bodies are JavaScript.
 EM_JS(double, page_played_frames, (), { return Module.page.playedFrames(); });
 EM_JS(void, page_sound, (const int16_t* frames, int count, double first),
       { Module.page.sound(HEAP16.subarray(frames >> 1, (frames >> 1) + count), first); });
@@ -17,7 +18,8 @@ EM_JS(void, page_picture, (const uint8_t* rgba),
 EM_JS(void, page_attach, (pc::Pc * machine), { Module.page.attach(machine); });
 EM_JS(void, page_mode, (int mode), { Module.page.mode(mode); });
 EM_JS(void, page_text, (int error, const char* text, int length),
-      { Module.page.text(error != = 0, HEAPU8.slice(text, text + length)); });
+      { Module.page.text(!!error, HEAPU8.slice(text, text + length)); });
+// clang-format on
 
 } // namespace
 
