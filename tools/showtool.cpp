@@ -22,6 +22,7 @@ const Subcommand kSubcommands[] = {
     {"info", info_main, "show what a song file or a show holds"},
     {"pack", pack_main, "write a show from a picture, a text and a song name"},
     {"render", render_main, "play a song or a show headless into files"},
+    {"web", web_main, "write a web page that plays a show"},
     {"help", help_main, "this text, or 'help SUBCOMMAND' for that one's"},
 };
 

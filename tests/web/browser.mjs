@@ -36,7 +36,8 @@ const TYPES = {
 // ---------------------------------------------------------------- the files
 
 const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    let path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    if (path.endsWith("/")) path += "index.html";
     const file = normalize(join(root, path));
     let ok = file === root || file.startsWith(root + sep);
     try {

@@ -301,3 +301,24 @@ TEST(Browser, TheWorkletIsFedTheHeadlessFrames) {
 }
 
 } // namespace
+
+// The folder that 'showtool web' writes plays its show when opened as it is.
+TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
+    SKIP_WITHOUT_BROWSER();
+    SmallShow kit;
+    test_support::write_file((kit.root / kit.song_name).string(), showtool::demo_song());
+    const fs::path out = kit.root / "published";
+    testing::internal::CaptureStdout();
+    const int status = showtool::run({"web", (kit.root / "show").string(), "-o", out.string()});
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    const std::string errors = kit.dir.file("errors.txt");
+    ASSERT_EQ(
+        drive(out, "/?choice=1&test=1",
+              "[" +
+                  wait_for("!document.getElementById('screen').hidden && "
+                           "musicshow.stats.pictures >= 1 && musicshow.sound.frames > 48000") +
+                  ", " + eval_to("musicshow.errors", errors) + "]"),
+        0);
+    EXPECT_EQ(test_support::read_file(errors).size(), 0u);
+}
