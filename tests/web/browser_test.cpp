@@ -322,3 +322,41 @@ TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
         0);
     EXPECT_EQ(test_support::read_file(errors).size(), 0u);
 }
+
+// With a scroller the band moves between two screenshots, and nothing else does: the
+// show without palette ranges changes no colour outside it once the bars are dark.
+TEST(Browser, TheScrollerBandMovesBetweenScreenshots) {
+    SKIP_WITHOUT_BROWSER();
+    const fs::path picture = kCorpus / "pictures" / "c_astro.gif";
+    if (!fs::exists(picture)) GTEST_SKIP() << "no corpus picture " << picture;
+    Served site;
+    test_support::write_file((site.root / "stub").string(), {'M', 'Z'});
+    testing::internal::CaptureStdout();
+    const int packed =
+        showtool::run({"pack", "--picture", picture.string(), "--text",
+                       "THE BAND MOVES ALONG ITS WAVE WHILE THE PICTURE STAYS AS IT IS", "--player",
+                       (site.root / "stub").string(), "-o", (site.root / "scroller").string()});
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(packed, 0);
+    const std::string first = site.dir.file("first.png"), second = site.dir.file("second.png");
+    ASSERT_EQ(drive(site.root, "/index.html?show=scroller&choice=3&embed=1",
+                    "[" + wait_for("musicshow.stats.pictures >= 20") + R"(, {"screenshot": )" +
+                        js(first) + R"(}, {"sleep": 400}, {"screenshot": )" + js(second) + "}]"),
+              0);
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const std::vector<uint8_t> a = read_png_rgb(first, w1, h1), b = read_png_rgb(second, w2, h2);
+    ASSERT_EQ(w1, 640);
+    ASSERT_EQ(h1, 480);
+    ASSERT_EQ(a.size(), b.size());
+    // The band along its wave stays within rows 156 to 195 of the picture, 2.4 screen
+    // rows each.
+    const int band_top = int(156 * 2.4), band_bottom = int(196 * 2.4);
+    std::size_t inside = 0, outside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640 * 3; ++x) {
+            const bool differs = a[std::size_t(y) * 640 * 3 + x] != b[std::size_t(y) * 640 * 3 + x];
+            (y >= band_top && y < band_bottom ? inside : outside) += differs;
+        }
+    EXPECT_GT(inside, 1000u) << "the band did not move";
+    EXPECT_EQ(outside, 0u) << "the picture changed outside the band";
+}
