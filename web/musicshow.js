@@ -29,7 +29,7 @@
 
     // What the tests and the curious can read: window.musicshow.
     const state = {
-        stats: { menuMs: null, pictures: 0, worklet: null, soundStarted: false },
+        stats: { menuMs: null, pictures: 0, drawn: 0, worklet: null, soundStarted: false },
         console: "",
         errors: "",
         ended: null,
@@ -134,6 +134,13 @@
 
     // ------------------------------------------------------------ the program
 
+    let drawing = 0; // the animation frame that draws the picture, if one is asked for
+    function drawPicture() {
+        drawing = 0;
+        draw.putImageData(image, 0, 0);
+        ++state.stats.drawn;
+    }
+
     let wasm = null; // compiled once, instantiated for every run
     function compiled() {
         if (!wasm) {
@@ -157,9 +164,10 @@
             playedFrames: () => sound.playedFrames(),
             sound: (view, first) => sound.frames(view, first),
             picture: (rgba) => {
+                // Drawn at the display's next frame, once, however many came before it.
                 image.data.set(rgba);
-                draw.putImageData(image, 0, 0);
                 ++state.stats.pictures;
+                if (!drawing) drawing = requestAnimationFrame(drawPicture);
             },
             mode: (mode) => {
                 program.mode = mode;
