@@ -360,3 +360,30 @@ TEST(Browser, TheScrollerBandMovesBetweenScreenshots) {
     EXPECT_GT(inside, 1000u) << "the band did not move";
     EXPECT_EQ(outside, 0u) << "the picture changed outside the band";
 }
+
+// A show dropped onto the page asks for its song, and plays with it once that is
+// dropped too: no word of a missing song when the sound is chosen.
+TEST(Browser, ADroppedShowThenItsSongPlay) {
+    SKIP_WITHOUT_BROWSER();
+    SmallShow site;
+    test_support::write_file((site.root / site.song_name).string(), showtool::demo_song());
+    // Files made in the page from the served ones, dropped as a user's would be.
+    const std::string drop =
+        "(async (names) => { const dt = new DataTransfer(); for (const n of names) "
+        "dt.items.add(new File([await (await fetch(n)).arrayBuffer()], n)); "
+        "document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, cancelable: true })); "
+        "return true; })";
+    const std::string errors = site.dir.file("errors.txt");
+    const std::string steps =
+        "[" + wait_for("musicshow.errors.includes('no show attached')") + ", " + R"({"eval": )" +
+        js(drop + "(['show'])") + "}, " +
+        wait_for("document.getElementById('messages').textContent.includes(\"Now drop the song "
+                 "'tune.stm'\")") +
+        ", " + R"({"eval": )" + js(drop + "(['tune.stm'])") + "}, " +
+        wait_for("musicshow.console.includes('3 - No sound')") + R"(, {"key": "1"}, )" +
+        wait_for("!document.getElementById('screen').hidden && musicshow.stats.pictures >= 1") +
+        R"(, {"sleep": 300}, )" + eval_to("musicshow.errors", errors) + "]";
+    ASSERT_EQ(drive(site.root, "/index.html", steps), 0);
+    const std::vector<uint8_t> said = test_support::read_file(errors);
+    EXPECT_EQ(std::string(said.begin(), said.end()), "");
+}
