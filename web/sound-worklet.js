@@ -28,7 +28,8 @@ class ShowSound extends AudioWorkletProcessor {
         const out = outputs[0][0];
         const n = out.length;
         if (this.position < 0) {
-            if (this.blocks.length === 0) {
+            // Not before the lead is there, or the first blocks would run dry at once.
+            if (this.queued < this.lead) {
                 out.fill(0);
                 return true;
             }
