@@ -116,7 +116,7 @@
             $("sound-hint").hidden = !this.context || this.context.state === "running";
         },
 
-        frames(view, first) {
+        frames(view, first, origin) {
             if (state.sound) {
                 if (state.sound.first === null) state.sound.first = first;
                 state.sound.blocks.push({ first, frames: Int16Array.from(view) });
@@ -125,7 +125,7 @@
             if (!this.node) return;
             const f = new Float32Array(view.length);
             for (let i = 0; i < view.length; ++i) f[i] = view[i] / 32768;
-            this.node.port.postMessage({ first, frames: f }, [f.buffer]);
+            this.node.port.postMessage({ first: first + origin, frames: f }, [f.buffer]);
         },
     };
     $("screen-box").addEventListener("pointerdown", () => {
@@ -158,11 +158,14 @@
     // A fresh program, not yet started.
     async function makeProgram() {
         const module = await compiled();
-        const program = { machine: 0, pendingKeys: [], mode: 3, ended: null, module: null, songNote: null };
+        const program = { machine: 0, pendingKeys: [], mode: 3, ended: null, module: null, songNote: null,
+            soundOrigin: 0 };
         program.finished = new Promise((resolve) => (program.ended = resolve));
         const page = {
-            playedFrames: () => sound.playedFrames(),
-            sound: (view, first) => sound.frames(view, first),
+            // Each program counts its sound from 0; the worklet counts on from the
+            // page's start.
+            playedFrames: () => sound.playedFrames() - program.soundOrigin,
+            sound: (view, first) => sound.frames(view, first, program.soundOrigin),
             picture: (rgba) => {
                 // Drawn at the display's next frame, once, however many came before it.
                 image.data.set(rgba);
@@ -245,8 +248,10 @@
         state.console = "";
         state.errors = "";
         state.ended = null;
+        if (state.sound) state.sound = { first: null, blocks: [], frames: 0 };
         $("again").hidden = true;
         program.module.FS.chdir("/show");
+        program.soundOrigin = Math.floor(sound.playedFrames());
         run = program;
         program.module.callMain(args);
         const choice = params.get("choice");

@@ -215,19 +215,31 @@ struct SmallShow : Served {
     }
 };
 
-// The menu as the program prints it, a click on its line, and a key that ends the show.
+// The menu as the program prints it, a click on its line, and a key that ends the show;
+// then the show again, whose sound reaches the worklet as the first one's did.
 TEST(Browser, TheMenuTakesAClickAndAKeyEndsTheShow) {
     SKIP_WITHOUT_BROWSER();
     SmallShow site;
-    const std::string out = site.dir.file("console.txt");
+    test_support::write_file((site.root / site.song_name).string(), showtool::demo_song());
+    const std::string out = site.dir.file("console.txt"), silent = site.dir.file("silent.txt");
+    const std::string shown =
+        wait_for("!document.getElementById('screen').hidden && musicshow.stats.pictures >= 1");
+    const std::string silence = "musicshow.stats.worklet.silent";
     const std::string steps =
         "[" + wait_for("musicshow.console.includes('3 - No sound')") + ", " +
-        eval_to("musicshow.console", out) + ", {\"click\": \"#console .choice:nth-of-type(3)\"}, " +
-        wait_for("!document.getElementById('screen').hidden && musicshow.stats.pictures >= 1") +
-        ", {\"key\": \"Escape\"}, " + wait_for("musicshow.ended !== null") + "]";
+        eval_to("musicshow.console", out) + ", {\"click\": \"#console .choice:nth-of-type(1)\"}, " +
+        shown + ", {\"sleep\": 500}, {\"key\": \"Escape\"}, " +
+        wait_for("musicshow.ended !== null") + ", {\"click\": \"#again\"}, " +
+        wait_for("musicshow.ended === null && musicshow.console.includes('3 - No sound')") +
+        ", {\"key\": \"1\"}, " + shown + ", {\"sleep\": 300}, " +
+        eval_to("window.before = " + silence, site.dir.file("before.txt")) +
+        ", {\"sleep\": 1500}, " + eval_to(silence + " - window.before", silent) + "]";
     ASSERT_EQ(drive(site.root, "/index.html?show=show", steps), 0);
     const std::vector<uint8_t> console = test_support::read_file(out);
     EXPECT_EQ(std::string(console.begin(), console.end()), presentation::kBannerAndMenu);
+    const std::vector<uint8_t> s = test_support::read_file(silent);
+    const long silent_frames = std::atol(std::string(s.begin(), s.end()).c_str());
+    EXPECT_LT(silent_frames, 24000) << "the second show's sound did not reach the worklet";
 }
 
 // Words in the page where the show cannot be had, as the program would print them.
