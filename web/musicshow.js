@@ -158,9 +158,11 @@
     // A fresh program, not yet started.
     async function makeProgram() {
         const module = await compiled();
-        const program = { machine: 0, pendingKeys: [], mode: 3, ended: null, module: null, songNote: null,
-            soundOrigin: 0 };
-        program.finished = new Promise((resolve) => (program.ended = resolve));
+        const program = {
+            machine: 0, pendingKeys: [], mode: 3, module: null, songNote: null, soundOrigin: 0,
+            screenText: "", // what the text screen shows since the last mode set
+        };
+        program.finished = new Promise((resolve) => (program.finish = resolve));
         const page = {
             // Each program counts its sound from 0; the worklet counts on from the
             // page's start.
@@ -173,7 +175,10 @@
                 if (!drawing) drawing = requestAnimationFrame(drawPicture);
             },
             mode: (mode) => {
+                // A mode set clears the screen, as the BIOS does.
                 program.mode = mode;
+                program.screenText = "";
+                consoleBox.replaceChildren();
                 screen.hidden = mode !== 0x13;
                 consoleBox.hidden = mode === 0x13;
             },
@@ -183,7 +188,7 @@
                     state.errors += text;
                     note(text.replace(/\n$/, ""));
                 } else {
-                    consoleText(bytes);
+                    consoleText(program, bytes);
                 }
             },
             attach: (machine) => {
@@ -194,7 +199,7 @@
             ended: (status) => {
                 run = null;
                 state.ended = status;
-                program.ended(status);
+                program.finish(status);
             },
         };
         program.module = await createMusicShow({
@@ -261,14 +266,15 @@
 
     // ------------------------------------------------------------ console and keys
 
-    function consoleText(bytes) {
+    function consoleText(program, bytes) {
         // The program's text is in the PC's code page; the menu is plain ASCII.
         let text = "";
         for (const b of bytes) text += String.fromCharCode(b);
         if (state.stats.menuMs === null) state.stats.menuMs = performance.now();
         state.console += text;
+        program.screenText += text;
         consoleBox.replaceChildren();
-        for (const line of state.console.split(/(?<=\n)/)) {
+        for (const line of program.screenText.split(/(?<=\n)/)) {
             const choice = /^ ([123]) - /.exec(line);
             if (!choice) {
                 consoleBox.append(line);
