@@ -32,6 +32,7 @@ struct ShowRequest {
     pc::Clock duration = 0, key_at = 0;
     uint32_t every = 0;              // every Nth retrace; 0: none
     std::vector<pc::Clock> frame_at; // ascending
+    bool speaker_filter = true;
 };
 
 pc::Clock clocks(double seconds) {
@@ -77,6 +78,7 @@ ShowRequest read_show_request(const CommandLine& line) {
     r.dsp = line.value("dsp");
     r.counts = line.value("speaker-counts");
     r.wav = line.value("wav");
+    r.speaker_filter = speaker_filter_value(line);
     if (r.frames.empty() && r.dsp.empty() && r.counts.empty() && r.wav.empty())
         throw UsageError("nothing to write: give --frames, --dsp, --speaker-counts or --wav");
     if (!r.dsp.empty() && r.choice != '1')
@@ -166,6 +168,7 @@ int render_show(const CommandLine& line) {
     host.echo_errors = true;
     auto machine = std::make_unique<pc::Pc>(host);
     machine->set_arguments({r.show});
+    machine->set_speaker_filter(r.speaker_filter);
     host.capture_sound(*machine);
     host.frame_times = frame_times(r);
 
