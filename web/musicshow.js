@@ -7,6 +7,7 @@
 //   &song=URL               the song from elsewhere
 //   &choice=1|2|3           answers the menu
 //   &embed=1                the screen alone, filling the page at 4:3
+//   &speaker-filter=off     the PC speaker's pulses as they are, without its cone
 // A show file dropped onto the page plays too, with its song dropped with it or after.
 "use strict";
 
@@ -258,7 +259,8 @@
         program.module.FS.chdir("/show");
         program.soundOrigin = Math.floor(sound.playedFrames());
         run = program;
-        program.module.callMain(args);
+        const filter = params.get("speaker-filter") === "off" ? ["--speaker-filter", "off"] : [];
+        program.module.callMain([...filter, ...args]);
         const choice = params.get("choice");
         if (choice && /^[123]$/.test(choice)) pressKey(choice.charCodeAt(0), 0);
         return program.finished;

@@ -1,8 +1,8 @@
 // The show program in a web page: the page's script (web/musicshow.js) puts the show
 // and its song into the module's files and runs main with the show's path.
 //
-//   main SHOW                               the show, as musicshow runs it
-//   main --song NAME --seconds N [--output sb|speaker]
+//   main [--speaker-filter off] SHOW        the show, as musicshow runs it
+//   main [--speaker-filter off] --song NAME --seconds N [--output sb|speaker]
 //                                           the song alone from time 0, as
 //                                           'showtool render' plays it (for tests)
 #include <emscripten.h>
@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
     auto host = std::make_unique<host::WebHost>();
     auto machine = std::make_unique<pc::Pc>(*host);
     int status = 1;
+    if (argc >= 3 && std::strcmp(argv[1], "--speaker-filter") == 0) {
+        machine->set_speaker_filter(std::strcmp(argv[2], "off") != 0);
+        argv[2] = argv[0];
+        argc -= 2;
+        argv += 2;
+    }
     try {
         if (argc >= 5 && std::strcmp(argv[1], "--song") == 0 &&
             std::strcmp(argv[3], "--seconds") == 0) {

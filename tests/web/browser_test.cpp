@@ -271,7 +271,8 @@ TEST(Browser, MissingShowOrSongIsSaidInThePage) {
 }
 
 // The song played alone in the page: the frames handed to the worklet are the headless
-// host's, and the worklet played them on the audio device's clock.
+// host's, on each output and with the speaker's cone on and off, and the worklet
+// played them on the audio device's clock.
 TEST(Browser, TheWorkletIsFedTheHeadlessFrames) {
     SKIP_WITHOUT_BROWSER();
     Served site;
@@ -281,38 +282,48 @@ TEST(Browser, TheWorkletIsFedTheHeadlessFrames) {
         fs::copy_file(corpus_song, song);
     else
         test_support::write_file(song.string(), showtool::demo_song());
-    const double length = 2;
-    const showtool::SoundTake want =
-        showtool::render_song(song.string(), engine::kOutputSoundBlaster, seconds(length), true);
-    ASSERT_EQ(want.result, 0);
-
-    const std::string frames = site.dir.file("frames.raw"), stats = site.dir.file("stats.txt");
-    ASSERT_EQ(
-        drive(site.root, "/index.html?song=song.stm&play=2&test=1",
-              R"([{"wait": "musicshow.ended !== null && musicshow.stats.worklet !== null"}, )" +
-                  eval_to("(() => { const s = musicshow.sound; const all = new "
-                          "Int16Array(s.frames); let at = 0; for (const b of s.blocks) { "
-                          "all.set(b.frames, at); at += b.frames.length; } return all; })()",
-                          frames, true) +
-                  ", " +
-                  eval_to("[musicshow.sound.first, musicshow.stats.soundStarted, "
-                          "musicshow.stats.worklet.played].join(' ')",
-                          stats) +
-                  "]"),
-        0);
-    const std::vector<uint8_t> raw = test_support::read_file(frames);
-    const std::vector<uint8_t> s = test_support::read_file(stats);
-    const std::string facts(s.begin(), s.end());
-    EXPECT_EQ(facts.substr(0, 7), "0 true ") << facts; // from frame 0, and the worklet played
-    EXPECT_GT(std::atol(facts.substr(7).c_str()), 0) << facts;
-    ASSERT_GE(raw.size() / 2, want.mix.size() - 1);
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i + 1 < want.mix.size(); ++i)
-        differ += int16_t(raw[2 * i] | raw[2 * i + 1] << 8) != want.mix[i];
-    EXPECT_EQ(differ, 0u);
+    struct Case {
+        const char* query;
+        uint8_t mode;
+        bool speaker_filter;
+    } cases[] = {
+        {"", engine::kOutputSoundBlaster, true},
+        {"&output=speaker", engine::kOutputSpeaker, true},
+        {"&output=speaker&speaker-filter=off", engine::kOutputSpeaker, false},
+    };
+    for (const Case& c : cases) {
+        const showtool::SoundTake want =
+            showtool::render_song(song.string(), c.mode, seconds(2), true, c.speaker_filter);
+        ASSERT_EQ(want.result, 0);
+        const std::string frames = site.dir.file("frames.raw"), stats = site.dir.file("stats.txt");
+        ASSERT_EQ(
+            drive(site.root, std::string("/index.html?song=song.stm&play=2&test=1") + c.query,
+                  "[" + wait_for("musicshow.ended !== null && musicshow.stats.worklet !== null") +
+                      ", " +
+                      eval_to("(() => { const s = musicshow.sound; const all = new "
+                              "Int16Array(s.frames); let at = 0; for (const b of s.blocks) { "
+                              "all.set(b.frames, at); at += b.frames.length; } return all; })()",
+                              frames, true) +
+                      ", " +
+                      eval_to("[musicshow.sound.first, musicshow.stats.soundStarted, "
+                              "musicshow.stats.worklet.played].join(' ')",
+                              stats) +
+                      "]"),
+            0)
+            << c.query;
+        const std::vector<uint8_t> raw = test_support::read_file(frames);
+        const std::vector<uint8_t> s = test_support::read_file(stats);
+        const std::string facts(s.begin(), s.end());
+        // From frame 0, and the worklet played.
+        EXPECT_EQ(facts.substr(0, 7), "0 true ") << c.query << ": " << facts;
+        EXPECT_GT(std::atol(facts.substr(7).c_str()), 0) << c.query << ": " << facts;
+        ASSERT_GE(raw.size() / 2, want.mix.size() - 1) << c.query;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i + 1 < want.mix.size(); ++i)
+            differ += int16_t(raw[2 * i] | raw[2 * i + 1] << 8) != want.mix[i];
+        EXPECT_EQ(differ, 0u) << c.query;
+    }
 }
-
-} // namespace
 
 // The folder that 'showtool web' writes plays its show when opened as it is.
 TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
@@ -399,3 +410,5 @@ TEST(Browser, ADroppedShowThenItsSongPlay) {
     const std::vector<uint8_t> said = test_support::read_file(errors);
     EXPECT_EQ(std::string(said.begin(), said.end()), "");
 }
+
+} // namespace
