@@ -55,8 +55,10 @@ class ShowSound extends AudioWorkletProcessor {
                 i += gap;
                 continue;
             }
+            // Copied by hand: a subarray would make garbage on the audio thread.
             const count = Math.min(n - i, end - at);
-            out.set(b.frames.subarray(at - b.first, at - b.first + count), i);
+            const from = at - b.first;
+            for (let k = 0; k < count; ++k) out[i + k] = b.frames[from + k];
             i += count;
         }
         if (i < n) {
