@@ -359,8 +359,9 @@
     let lastRun = null; // how to play the last show again
 
     async function playFromUrl(showUrl) {
+        const fetching = fetchBytes(showUrl, "the show"); // while the program compiles
         const program = await makeProgram();
-        const show = await fetchBytes(showUrl, "the show");
+        const show = await fetching;
         if (show.error) {
             note(`musicshow: ${show.error}`);
             return;
