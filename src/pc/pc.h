@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -210,6 +211,8 @@ struct Pc {
     // A trace, or a host with interrupts on another thread (whose flag is set before
     // the machine is built): one test on the fast path of every port access.
     bool ports_guarded_;
+    // Whether the host has been told that the guest uses a sound device.
+    std::atomic<bool> sound_wanted_{false};
     // Side by side, so that an interrupt's entry and return store them together.
     Pic pic_;
     bool interrupt_flag_ = true;
@@ -236,6 +239,7 @@ struct Pc {
     // With a trace, or with interrupts on another thread: out of line.
     void port_out_guarded(uint16_t port, uint8_t value);
     uint8_t port_in_guarded(uint16_t port);
+    void tell_sound_wanted(uint16_t port, int value);
     // The port map.
     [[gnu::always_inline]] void port_out_device(uint16_t port, uint8_t value);
     [[gnu::always_inline]] uint8_t port_in_device(uint16_t port);
