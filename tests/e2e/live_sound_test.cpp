@@ -1,0 +1,306 @@
+// The live sound: what musicshow hands to the sound device (SDL's disk driver writes
+// it to a file) is, after its leading silence, the headless host's sound of the same
+// song; the device opens only for a sound choice; failures say one line each.
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/player.h"
+#include "host/headless.h"
+#include "support/processes.h"
+#include "support/show_files.h"
+
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+const std::string kMusicshow = std::string(MUSICSHOW_BINARY_DIR) + "/musicshow";
+const std::string kSong = std::string(MUSICSHOW_CORPUS) + "/songs/axel_f.stm";
+
+// ---------------------------------------------------------------- the sound
+
+std::vector<int16_t> read_samples(const std::string& path) {
+    Bytes b = read_file(path);
+    std::vector<int16_t> s(b.size() / 2);
+    std::memcpy(s.data(), b.data(), s.size() * 2);
+    return s;
+}
+
+std::string text_of(const std::string& path) {
+    Bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+std::size_t first_loud(const std::vector<int16_t>& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (std::abs(int(s[i])) > 200) return i;
+    return s.size();
+}
+
+// The headless host's sound of the song started at the machine's clock `start`.
+std::vector<int16_t> headless_sound(const std::string& song, uint8_t mode, pc::Clock start,
+                                    std::size_t frames) {
+    host::HeadlessHost h;
+    h.capture_mix = true;
+    h.time_limit = ~pc::Clock(0) / 2;
+    auto machine = std::make_unique<pc::Pc>(h);
+    auto e = std::make_unique<engine::Engine>();
+    h.advance_to(*machine, start);
+    EXPECT_EQ(engine::player_start(*e, *machine, mode, song.c_str()), engine::kLoadOk);
+    h.advance_to(*machine, start + (frames + 1) * pc::kTimerHz / pc::kOutputRate);
+    return std::move(h.mix);
+}
+
+struct Agreement {
+    double correlation = 0;
+    std::size_t stretches = 0; // of 10 ms
+    std::size_t departing = 0;
+};
+
+// The live sound from its first loud sample, over `frames`, against the headless
+// sound of the same start. The live start falls at any phase of the output's frames:
+// the headless start that gives the same phase, and the lag of at most a frame that
+// the first loud sample leaves, are searched for.
+Agreement agreement(const std::vector<int16_t>& live, const std::string& song, uint8_t mode,
+                    std::size_t frames) {
+    Agreement best;
+    const std::size_t a = first_loud(live);
+    if (a + frames > live.size()) return best;
+    const double live_energy = [&] {
+        double e = 0;
+        for (std::size_t i = 0; i < frames; ++i) e += double(live[a + i]) * live[a + i];
+        return e;
+    }();
+    std::vector<int16_t> matched;
+    // One frame is 24.86 timer clocks.
+    for (pc::Clock start = 0; start < 25; ++start) {
+        std::vector<int16_t> ref = headless_sound(song, mode, start, frames + 48000);
+        const std::size_t b = first_loud(ref);
+        for (int lag = -1; lag <= 1; ++lag) {
+            if (b + lag + frames > ref.size() || int(b) + lag < 0) continue;
+            const int16_t* r = ref.data() + b + lag;
+            double xy = 0, yy = 0;
+            for (std::size_t i = 0; i < frames; ++i) {
+                xy += double(live[a + i]) * r[i];
+                yy += double(r[i]) * r[i];
+            }
+            double c = xy / std::sqrt(live_energy * yy);
+            if (c > best.correlation) {
+                best.correlation = c;
+                matched.assign(r, r + frames);
+            }
+        }
+    }
+    if (matched.empty()) return best;
+    // A stretch departs when its difference holds more than 1 % of the energy of the
+    // headless stretch (or, in a quiet one, of the mean stretch).
+    constexpr std::size_t kStretch = pc::kOutputRate / 100;
+    const double mean_energy = live_energy / double(frames / kStretch);
+    for (std::size_t at = 0; at + kStretch <= frames; at += kStretch) {
+        double diff = 0, ref_energy = 0;
+        for (std::size_t i = at; i < at + kStretch; ++i) {
+            double d = double(live[a + i]) - matched[i];
+            diff += d * d;
+            ref_energy += double(matched[i]) * matched[i];
+        }
+        ++best.stretches;
+        if (diff > 0.01 * std::max(ref_energy, mean_energy)) ++best.departing;
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------- the show
+
+// A copy of musicshow carrying a picture and the song name "song.stm", in folder.
+std::string make_show(const std::string& folder) {
+    GifDesign design;
+    design.global_colours = grey_ramp(256);
+    design.images.push_back(GifImage{0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 256)});
+    BlockFields fields;
+    fields.name = "song.stm";
+    fields.name_length = uint8_t(fields.name.size());
+    fields.picture = make_gif(design);
+    std::string path = folder + "/show";
+    write_file(path, attach_block(read_file(kMusicshow), layout_block(fields)));
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+// Whether a file is opened while it is watched.
+struct OpenWatch {
+    int fd = -1;
+    explicit OpenWatch(const std::string& path) {
+        fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0) ::inotify_add_watch(fd, path.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool opened() const {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(fd, buffer, sizeof buffer) > 0;
+    }
+};
+
+bool same_termios(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A show in a scratch folder, run in a window of a private X server with a
+// pseudo-terminal as its console.
+struct LiveShow : ::testing::Test {
+    ScratchDir dir;
+    XServer x;
+    PseudoTerminal terminal;
+    std::string show, song, sound, errors;
+
+    void SetUp() override {
+        if (!executable(kMusicshow)) GTEST_SKIP() << "musicshow not built (MUSICSHOW_SDL=OFF)";
+        if (!fs::exists(kSong)) GTEST_SKIP() << "no corpus song " << kSong;
+        if (find_in_path("xdotool").empty() || !x.start())
+            GTEST_SKIP() << "Xvfb or xdotool not installed";
+        ASSERT_TRUE(terminal.open());
+        show = make_show(dir.path.string());
+        song = dir.file("song.stm");
+        sound = dir.file("sound.raw");
+        errors = dir.file("stderr.txt");
+    }
+
+    void copy_song() { fs::copy_file(kSong, song); }
+
+    Child start(const std::vector<std::string>& env) {
+        int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::vector<std::string> all = {
+            "DISPLAY=" + x.display,       "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
+            "SDL_DISKAUDIOFILE=" + sound, "AUDIODEV",        "MUSICSHOW_AUDIO_STATS"};
+        all.insert(all.end(), env.begin(), env.end());
+        Child c = spawn({{show}, all, -1, -1, err, dir.path.string(), terminal.slave_name});
+        ::close(err);
+        std::string console = read_until(terminal.master, "less than 20mhz)", 10000ms);
+        EXPECT_NE(console.find("Music player (V1.03) by Velkor"), std::string::npos) << console;
+        return c;
+    }
+
+    void press(const char* key) { ASSERT_EQ(::write(terminal.master, key, 1), 1); }
+
+    std::string window() {
+        auto deadline = SteadyClock::now() + 10s;
+        while (SteadyClock::now() < deadline) {
+            std::string id = run_output(
+                {find_in_path("xdotool"), "search", "--onlyvisible", "--name", "^musicshow$"},
+                {"DISPLAY=" + x.display});
+            if (id.find('\n') != std::string::npos) return id.substr(0, id.find('\n'));
+            std::this_thread::sleep_for(50ms);
+        }
+        return "";
+    }
+
+    // The exit status of a normal end, or -1.
+    int end(Child& c) {
+        std::optional<int> status = wait_for(c, 15000ms);
+        if (!status) kill_and_reap(c);
+        if (!status || !WIFEXITED(*status)) return -1;
+        return WEXITSTATUS(*status);
+    }
+};
+
+TEST_F(LiveShow, ChoiceOneHandsTheDeviceTheHeadlessSound) {
+    copy_song();
+    OpenWatch watch(song);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);
+    Child c = start({});
+    press("1");
+    std::string id = window();
+    ASSERT_FALSE(id.empty()) << "no window\n" << text_of(errors);
+    // Three seconds of sound, then the key in the window.
+    const std::size_t wanted = 3 * pc::kOutputRate * 2;
+    for (auto deadline = SteadyClock::now() + 20s;
+         SteadyClock::now() < deadline && (!fs::exists(sound) || fs::file_size(sound) < wanted);)
+        std::this_thread::sleep_for(50ms);
+    run_output({"/usr/bin/timeout", "10", find_in_path("xdotool"), "windowfocus", "--sync", id,
+                "key", "space"},
+               {"DISPLAY=" + x.display});
+    EXPECT_EQ(end(c), 0);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);
+    EXPECT_TRUE(same_termios(before, after)) << "terminal settings not restored";
+    EXPECT_TRUE(watch.opened());
+
+    std::vector<int16_t> live = read_samples(sound);
+    ASSERT_GE(live.size(), wanted / 2);
+    Agreement a = agreement(live, song, 1, pc::kOutputRate * 5 / 2);
+    EXPECT_GE(a.correlation, 0.995);
+    EXPECT_EQ(a.stretches, 250u);
+    EXPECT_EQ(a.departing, 0u);
+}
+
+TEST_F(LiveShow, ChoiceThreeOpensNeitherTheSongNorTheDevice) {
+    copy_song();
+    OpenWatch watch(song);
+    Child c = start({});
+    press("3");
+    ASSERT_FALSE(window().empty());
+    std::this_thread::sleep_for(500ms);
+    press("x");
+    EXPECT_EQ(end(c), 0);
+    EXPECT_FALSE(fs::exists(sound)) << "the sound device was opened";
+    EXPECT_FALSE(watch.opened()) << "the song was opened";
+}
+
+// Without the song, or without a sound device, the show runs to its key and ends
+// normally; each failure is one line of standard error, and the audio library's own
+// reports stay off it.
+TEST_F(LiveShow, FailuresSayOneLineEach) {
+    struct Case {
+        const char* what;
+        bool song;
+        std::vector<std::string> env;
+        std::string errors; // "..." ends a line that may go on
+    };
+    const Case cases[] = {
+        {"no song",
+         false,
+         {"SDL_AUDIODRIVER=dummy"},
+         "musicshow: no sound device (SDL's dummy audio driver); the show runs without sound\n"
+         "musicshow: the song 'song.stm' does not play: not found\n"},
+        {"no card",
+         true,
+         {"SDL_AUDIODRIVER=alsa", "AUDIODEV=musicshow-no-such-card"},
+         "musicshow: no sound device (..."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.song && !fs::exists(song)) copy_song();
+        if (!k.song) fs::remove(song);
+        Child c = start(k.env);
+        press("1");
+        ASSERT_FALSE(window().empty());
+        std::this_thread::sleep_for(500ms);
+        press("x");
+        EXPECT_EQ(end(c), 0);
+        const std::string text = text_of(errors);
+        std::size_t open = k.errors.find("...");
+        if (open == std::string::npos) {
+            EXPECT_EQ(text, k.errors);
+        } else {
+            EXPECT_EQ(text.rfind(k.errors.substr(0, open), 0), 0u) << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+            EXPECT_NE(text.find("the show runs without sound\n"), std::string::npos) << text;
+        }
+    }
+}
+
+} // namespace
