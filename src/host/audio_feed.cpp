@@ -75,7 +75,9 @@ bool audio_feed_fill(AudioFeed& f, pc::Pc& pc, std::recursive_timed_mutex& lock,
         std::size_t n = std::min(frames - done, AudioFeed::kRingFrames / 4);
         bool locked = f.ring_count >= n ? lock.try_lock() : lock.try_lock_for(f.lock_wait);
         if (locked) {
+            f.holding_lock = true;
             fill_ring(f, pc, n + f.lead);
+            f.holding_lock = false;
             lock.unlock();
             ran = true;
         } else {

@@ -54,6 +54,10 @@ struct AudioFeed {
     // Written by the callback, read by the foreground.
     std::atomic<uint64_t> heard_frame{0};
 
+    // True while the fill holds the lock: the machine's port accesses on the same
+    // thread need not take it again. Read and written on the callback's thread only.
+    bool holding_lock = false;
+
     uint64_t lock_busy = 0;    // callbacks that found the lock taken
     uint64_t frames_short = 0; // frames handed out as silence for want of sound
     AudioStats stats;

@@ -137,16 +137,15 @@ void SdlHost::print_audio_stats() {
     char line[512];
     audio_stats_summary(feed, program, line, sizeof line);
     std::fprintf(stderr, "%s\n", line);
-    if (last_key_ns != 0 && feed.stats.last_end_ns > last_key_ns) {
-        // The last buffer handed out has played one buffer's time after its callback;
-        // a sound card adds the time of its own buffer to this.
-        const int64_t silent =
-            feed.stats.last_end_ns + int64_t(kAudioFrames) * kNsPerSecond / pc::kOutputRate;
+    // The last buffer handed out has played one buffer's time after its callback; a
+    // sound card adds the time of its own buffer to this.
+    const int64_t silent =
+        feed.stats.last_end_ns + int64_t(kAudioFrames) * kNsPerSecond / pc::kOutputRate;
+    if (last_key_ns != 0 && silent > last_key_ns)
         std::fprintf(stderr,
                      "%s: audio: %.1f ms from the last key in the window to the end of the last "
                      "buffer handed to the device\n",
                      program, double(silent - last_key_ns) / 1e6);
-    }
 }
 
 // ---------------------------------------------------------------- timer thread
@@ -171,7 +170,9 @@ void SdlHost::advance_interrupts(std::size_t frames) {
     }
     frames_done += frames_missed + frames;
     frames_missed = 0;
+    timer_holding_lock = true;
     pc.run_until(frame_start_clock(frames_done));
+    timer_holding_lock = false;
     interrupt_lock.unlock();
     timer_heard_frame.store(frames_done, std::memory_order_relaxed);
     follow_clock(pc.clock());
@@ -199,13 +200,28 @@ void SdlHost::timer_thread_main() {
 
 // ---------------------------------------------------------------- interrupt lock
 
+// The interrupt side runs the machine holding the lock already: its own port
+// accesses (five a sample) skip the mutex. Only one interrupt thread runs at a time
+// (the timer thread ends before the sound device starts), and the flags are that
+// thread's own.
+bool SdlHost::interrupt_side_holds_lock() const {
+    return feed.holding_lock || timer_holding_lock;
+}
+
 void SdlHost::lock_interrupts() {
+    if (on_foreground())
+        ++foreground_lock_depth;
+    else if (interrupt_side_holds_lock())
+        return;
     interrupt_lock.lock();
-    if (on_foreground()) ++foreground_lock_depth;
 }
 
 void SdlHost::unlock_interrupts() {
-    if (on_foreground() && foreground_lock_depth > 0) --foreground_lock_depth;
+    if (on_foreground()) {
+        if (foreground_lock_depth > 0) --foreground_lock_depth;
+    } else if (interrupt_side_holds_lock()) {
+        return;
+    }
     interrupt_lock.unlock();
 }
 

@@ -102,6 +102,7 @@ struct SdlHost : pc::Host {
     uint64_t frames_done = 0;   // the timer thread's: frames the machine has run
     uint64_t frames_missed = 0; // runs that found the lock taken, caught up later
     std::atomic<uint64_t> timer_heard_frame{0};
+    bool timer_holding_lock = false;       // the timer thread's, as feed.holding_lock
     std::atomic<bool> origin_rebase{true}; // take the next measurement as it is
     int64_t origin_estimate = 0;
     // Wall time (ns, monotonic) of timer clock 0, as the interrupt side keeps it.
@@ -133,6 +134,7 @@ struct SdlHost : pc::Host {
     TerminalConsole console;
 
     bool on_foreground() const { return std::this_thread::get_id() == foreground; }
+    bool interrupt_side_holds_lock() const;
     pc::Clock raw_time() const;
     pc::Clock foreground_time() const;
     int64_t wall_of(pc::Clock t) const;
