@@ -16,7 +16,7 @@
 #include "demo.h"
 #include "host/headless.h"
 #include "presentation/builtin_font.h"
-#include "text_codes.h"
+#include "presentation/builtin_font_codes.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ void draw_samples(Canvas& canvas, int top, const std::array<Rgb, 256>& palette) 
         canvas.fill(kMargin, y, canvas.width - 2 * kMargin, kBandHeight, palette[0]);
         int x = kMargin + kScaleX;
         for (char c : kSamples[line]) {
-            const auto code = showtool::builtin_code_for(char32_t(uint8_t(c)));
+            const auto code = presentation::builtin_code_for(char32_t(uint8_t(c)));
             if (code && *code != 0x20) draw_glyph(canvas, x, y + kScaleY, *code, palette);
             x += kBuiltinGlyphWidth * kScaleX;
         }

@@ -1,16 +1,12 @@
 // showtool demo: writes the starter kit (demo.h) into a folder.
 #include "demo.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "files.h"
+#include "options.h"
 #include "showtool.h"
 
 namespace showtool {
@@ -18,6 +14,8 @@ namespace showtool {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr Option kOptions[] = {{"force"}, {"help", 'h'}};
 
 void print_help() {
     std::printf("usage: showtool demo DIR [--force]\n"
@@ -35,32 +33,8 @@ void print_help() {
                 kDemoPicture, kDemoSong, kDemoText, kDemoReadme);
 }
 
-// Whole or not at all: a temporary file beside the target, renamed over it.
-void write_whole(const fs::path& target, const std::string& bytes) {
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw PackError("cannot write '" + target.string() + "': " + std::strerror(errno));
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += std::size_t(n);
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
-    const int saved = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        const std::string why = std::strerror(ok ? errno : saved);
-        ::unlink(temp.c_str());
-        throw PackError("cannot write '" + target.string() + "': " + why);
-    }
-}
-
-std::string text_of(const Bytes& b) {
-    return std::string(b.begin(), b.end());
+Bytes bytes_of(const std::string& text) {
+    return Bytes(text.begin(), text.end());
 }
 
 } // namespace
@@ -113,26 +87,19 @@ std::string demo_readme() {
 int demo_main(const Args& args) {
     std::string dir;
     bool force = false;
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
+    try {
+        const CommandLine line = parse_command_line(args, kOptions);
+        if (line.has("help")) {
             print_help();
             return 0;
         }
-        if (a == "--force") {
-            force = true;
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "showtool demo: unknown option '%s' (see --help)\n", a.c_str());
-            return 2;
-        } else if (!dir.empty()) {
-            std::fprintf(stderr, "showtool demo: one folder only, not also '%s'\n", a.c_str());
-            return 2;
-        } else {
-            dir = a;
-        }
-    }
-    if (dir.empty()) {
-        std::fprintf(stderr, "showtool demo: name the folder to write into (see --help)\n");
-        return 2;
+        if (line.operands.empty()) throw UsageError("name the folder to write into (see --help)");
+        if (line.operands.size() > 1)
+            throw UsageError("one folder only, not also '" + line.operands[1] + "'");
+        dir = line.operands[0];
+        force = line.has("force");
+    } catch (const UsageError& e) {
+        return complain("demo", e.what(), kUsageStatus);
     }
     try {
         std::error_code ec;
@@ -147,21 +114,20 @@ int demo_main(const Args& args) {
             throw PackError("'" + dir + "' already holds " + present +
                             "; give --force to write over them");
         // Everything is made before anything is written.
-        const std::string files[] = {text_of(demo_picture()), text_of(demo_song()),
-                                     demo_text() + "\n", demo_readme()};
+        const Bytes files[] = {demo_picture(), demo_song(), bytes_of(demo_text() + "\n"),
+                               bytes_of(demo_readme())};
         fs::create_directories(dir, ec);
         if (ec) throw PackError("cannot make the folder '" + dir + "': " + ec.message());
         for (std::size_t i = 0; i < std::size(names); ++i)
-            write_whole(fs::path(dir) / names[i], files[i]);
+            write_file((fs::path(dir) / names[i]).string(), {files[i]});
         std::printf("showtool demo: wrote %s, %s, %s and %s in %s\n", names[0], names[1], names[2],
                     names[3], dir.c_str());
         std::printf("Make the show there with\n  showtool pack --picture %s --text-file %s "
                     "--song %s %s -o show\nand run ./show in that folder.\n",
                     kDemoPicture, kDemoText, kDemoSong, demo_cycle_options().c_str());
         return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "showtool demo: %s\n", e.what());
-        return 1;
+    } catch (const std::exception& e) { // PackError, FileError, no memory
+        return complain("demo", e.what(), 1);
     }
 }
 

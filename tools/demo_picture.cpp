@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "presentation/palette_entries.h"
 
 namespace showtool {
 
@@ -27,9 +28,11 @@ constexpr int kRidge = 80, kRidgeRim = 81, kNearRidge = 82, kNearRim = 83;
 constexpr int kHaze = 84, kHazeCount = 6;
 constexpr int kGridColumn = 90, kGridColumnCount = 8;
 constexpr int kPanel = 98, kPanelFrame = 99;
-constexpr int kBar0 = 100, kBars123 = 176, kBarSegments = 9;
 constexpr int kFloor = 109, kFloorCount = 35;
-constexpr int kFontBlocks = 144, kFontShapes = 203, kFontShading = 212, kFontShadingCount = 25;
+// The effects' entries, painted for them.
+using presentation::kFontBlockEntries, presentation::kFontColourBlockEntries,
+    presentation::kFontCrossEntries, presentation::kFontShadingEntries,
+    presentation::kLevelBarLength, presentation::LevelBarEntries;
 constexpr int kStars = 237, kStarCount = 19;
 
 struct Rgb {
@@ -82,11 +85,10 @@ Colours palette() {
     p[kPanel] = {3, 1, 8};
     p[kPanelFrame] = {36, 12, 44};
     // Level bars: green at the foot, yellow, red at the top.
-    for (int k = 0; k < kBarSegments; ++k) {
+    for (int k = 0; k < kLevelBarLength; ++k) {
         const Rgb lit = k < 5 ? mix({10, 63, 20}, {63, 60, 10}, k / 5.0)
                               : mix({63, 60, 10}, {63, 12, 10}, (k - 5) / 3.0);
-        p[std::size_t(kBar0 + k)] = lit;
-        for (int bar = 0; bar < 3; ++bar) p[std::size_t(kBars123 + bar * 9 + k)] = lit;
+        for (const auto& bar : LevelBarEntries) p[std::size_t(bar.first + k)] = lit;
     }
     // The floor's lines: one bright entry with a glow either side. Entries rise
     // towards the viewer, so the rotation carries each line nearer.
@@ -96,21 +98,22 @@ Colours palette() {
         p[std::size_t(kFloor + i)] = mix(kFloorBase, kFloorLine, lit);
     }
     // The font's two shapes and its block, which this text does not use.
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < kFontColourBlockEntries.size(); ++i) {
         const double h = i / 32.0 * 6;
         const double r = std::clamp(std::abs(h - 3) - 1, 0.0, 1.0);
         const double g = std::clamp(2 - std::abs(h - 2), 0.0, 1.0);
         const double b = std::clamp(2 - std::abs(h - 4), 0.0, 1.0);
-        p[std::size_t(kFontBlocks + i)] = {r * 63, g * 63, b * 63};
+        p[std::size_t(kFontColourBlockEntries.first + i)] = {r * 63, g * 63, b * 63};
     }
-    for (int i = 0; i < 5; ++i)
-        p[std::size_t(kFontShapes + i)] = mix({24, 24, 30}, {60, 60, 63}, i / 4.0);
-    for (int i = 0; i < 4; ++i)
-        p[std::size_t(kFontShapes + 5 + i)] = mix({20, 40, 63}, {50, 60, 63}, i / 3.0);
+    for (int i = 0; i < kFontBlockEntries.size(); ++i)
+        p[std::size_t(kFontBlockEntries.first + i)] = mix({24, 24, 30}, {60, 60, 63}, i / 4.0);
+    for (int i = 0; i < kFontCrossEntries.size(); ++i)
+        p[std::size_t(kFontCrossEntries.first + i)] = mix({20, 40, 63}, {50, 60, 63}, i / 3.0);
     // Letters: pink to gold and back, so the cycling runs through them without a seam.
-    for (int i = 0; i < kFontShadingCount; ++i)
-        p[std::size_t(kFontShading + i)] =
-            mix({63, 18, 46}, {63, 60, 22}, wave(i, kFontShadingCount));
+    const int shades = kFontShadingEntries.size();
+    for (int i = 0; i < shades; ++i)
+        p[std::size_t(kFontShadingEntries.first + i)] =
+            mix({63, 18, 46}, {63, 60, 22}, wave(i, shades));
     // Stars: each star takes one entry, so each twinkles in its own phase.
     for (int i = 0; i < kStarCount; ++i) {
         const double level = 22 + 41 * wave(i, kStarCount);
@@ -245,9 +248,9 @@ void level_bars(Canvas& c) {
         }
     // A bar lights from its first entry on: the first entry is the bottom segment.
     for (int bar = 0; bar < 4; ++bar) {
-        const int first = bar == 0 ? kBar0 : kBars123 + (bar - 1) * kBarSegments;
+        const int first = LevelBarEntries[std::size_t(bar)].first;
         const int left = kPanelLeft + 5 + bar * 8;
-        for (int k = 0; k < kBarSegments; ++k) {
+        for (int k = 0; k < kLevelBarLength; ++k) {
             const int bottom = kPanelBottom - 5 - k * 7;
             for (int y = bottom - 5; y <= bottom; ++y)
                 for (int x = left; x < left + 6; ++x) c.set(x, y, first + k);

@@ -12,6 +12,7 @@
 #include "demo.h"
 #include "engine/loader.h"
 #include "engine/sequencer.h"
+#include "engine/song_file.h"
 
 namespace showtool {
 
@@ -323,11 +324,6 @@ std::vector<Pattern> make_patterns() {
 // plays in full (the end marker 99 would play only its first row).
 constexpr uint8_t kOrders[] = {0, 1, 2, 1, 3, 4, engine::kOrderRestart};
 
-void put16(std::vector<uint8_t>& b, std::size_t at, unsigned v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
 } // namespace
 
 Bytes demo_song() {
@@ -336,47 +332,47 @@ Bytes demo_song() {
 
     Bytes file(engine::sample_base(uint32_t(patterns.size())), 0);
     // Header: title, tracker mark, end of text, file type 2 (module), version, tempo.
-    std::memcpy(file.data(), "musicshow demo", 14);
-    std::memcpy(file.data() + 20, "!Scream!", 8);
-    file[28] = 0x1A;
-    file[29] = 2;
-    file[30] = 2;
-    file[31] = 21;
-    file[32] = uint8_t(kSpeed << 4);
-    file[33] = uint8_t(patterns.size());
-    file[34] = 64;
+    using namespace engine;
+    std::memcpy(&file[kTitleOffset], "musicshow demo", 14);
+    std::memcpy(&file[kTrackerMarkOffset], "!Scream!", kTrackerMarkBytes);
+    file[kEndOfTextOffset] = kEndOfText;
+    file[kFileTypeOffset] = kModuleFileType;
+    file[kVersionMajorOffset] = 2;
+    file[kVersionMinorOffset] = 21;
+    file[kInitialTempoOffset] = uint8_t(kSpeed << 4);
+    file[kPatternCountOffset] = uint8_t(patterns.size());
+    file[kGlobalVolumeOffset] = 64;
 
-    std::memset(file.data() + engine::kOrderListOffset, engine::kOrderEnd, 128);
-    for (std::size_t i = 0; i < std::size(kOrders); ++i)
-        file[engine::kOrderListOffset + i] = kOrders[i];
+    std::memset(&file[kOrderListOffset], kOrderEnd, kOrderListBytes);
+    for (std::size_t i = 0; i < std::size(kOrders); ++i) file[kOrderListOffset + i] = kOrders[i];
 
     for (std::size_t k = 0; k < patterns.size(); ++k)
         for (int row = 0; row < kRows; ++row)
             for (int ch = 0; ch < 4; ++ch) {
                 const Cell& c = patterns[k][std::size_t(row)][std::size_t(ch)];
-                uint8_t* at = &file[engine::kPatternsOffset + k * engine::kPatternBytes +
-                                    std::size_t(row) * 16 + std::size_t(ch) * 4];
-                at[0] = c.note;
-                at[1] = uint8_t(c.sample << 3 | (c.volume & 7));
-                at[2] = uint8_t((c.volume & 0x78) << 1 | (c.effect & 0x0F));
-                at[3] = c.param;
+                const PatternCell cell = make_cell(c.note, c.sample, c.volume, c.effect, c.param);
+                std::memcpy(&file[cell_offset(uint32_t(k), uint32_t(row), uint32_t(ch))], &cell,
+                            sizeof cell);
             }
 
-    for (std::size_t k = 0; k < 31; ++k) {
-        const std::size_t record = engine::kSampleRecordsOffset + k * 32;
-        put16(file, record + 20, engine::kNoLoop);
-        put16(file, record + 24, engine::kReferenceRate);
+    for (std::size_t k = 0; k < kSampleRecordCount; ++k) {
+        SampleRecord record{};
+        record.loop_end = kNoLoop;
+        record.c2_rate = kReferenceRate;
+        if (k < samples.size()) {
+            const Sample& s = samples[k];
+            const auto length = uint16_t(s.bytes.size());
+            std::memcpy(record.file_name, s.name, std::strlen(s.name));
+            record.sample_pointer = uint16_t(file.size() / 16);
+            record.length = length;
+            record.loop_start = 0;
+            record.loop_end = s.loops ? length : kNoLoop;
+            record.default_volume = s.volume;
+            record.c2_rate = s.rate;
+        }
+        std::memcpy(&file[kSampleRecordsOffset + k * kSampleRecordBytes], &record, sizeof record);
         if (k >= samples.size()) continue;
         const Sample& s = samples[k];
-        std::memcpy(&file[record], s.name, std::strlen(s.name));
-        const std::size_t start = file.size();
-        const auto length = uint16_t(s.bytes.size());
-        put16(file, record + 14, unsigned(start / 16));
-        put16(file, record + 16, length);
-        put16(file, record + 18, 0);
-        put16(file, record + 20, s.loops ? length : engine::kNoLoop);
-        file[record + 22] = s.volume;
-        put16(file, record + 24, s.rate);
         for (int8_t b : s.bytes) file.push_back(uint8_t(b));
         // The mixer fetches up to 8 bytes behind the end: the loop's beginning again,
         // or silence, keeps that fetch seamless. Then pad to the next paragraph.

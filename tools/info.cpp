@@ -1,36 +1,75 @@
+// showtool info: what a song file or a show holds.
 #include <cstdio>
 #include <cstring>
 
+#include "engine/song_file.h"
+#include "options.h"
 #include "showtool.h"
 
 namespace showtool {
 
 namespace {
-// A song starts with a 20-byte title and carries the tracker mark at bytes 20 to 27;
-// anything else is taken for a show.
-bool looks_like_song(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char head[28] = {};
-    std::size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (got < 28) return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".stm") == 0;
-    return std::memcmp(head + 20, "!Scream!", 8) == 0 ||
-           (path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".stm") == 0);
+
+constexpr Option kOptions[] = {{"pattern", 0, true}, {"help", 'h'}};
+
+void info_usage(std::FILE* to) {
+    std::fprintf(
+        to, "usage: showtool info FILE [--pattern N]\n"
+            "  FILE is a song (Scream Tracker 2 module) or a show made by 'showtool pack'.\n"
+            "  Of a song it prints the title, tracker mark, pattern count, its 31 sample\n"
+            "  records, the order list, the effects that its patterns use and how long it\n"
+            "  plays through its order list once; of a show the fields of its resource block.\n"
+            "  --pattern N   with a song: also print stored pattern N as 64 rows of four cells:\n"
+            "                note and octave, sample, volume, effect letter and parameter\n"
+            "                (... no note, ^^^ note cut, .. none)\n");
 }
+
+bool stm_name(const std::string& path) {
+    return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".stm") == 0;
+}
+
+// A song carries the tracker mark behind its 20-byte title, or at least the name of
+// one; anything else is taken for a show.
+bool looks_like_song(const std::string& path, const Bytes& file) {
+    constexpr auto mark_end = engine::kTrackerMarkOffset + engine::kTrackerMarkBytes;
+    if (file.size() < mark_end) return stm_name(path);
+    return std::memcmp(file.data() + engine::kTrackerMarkOffset, "!Scream!",
+                       engine::kTrackerMarkBytes) == 0 ||
+           stm_name(path);
+}
+
 } // namespace
 
 int info_main(const Args& args) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::printf(
-            "usage: showtool info FILE [--pattern N]\n"
-            "  FILE is a song (Scream Tracker 2 module) or a show made by 'showtool pack'.\n"
-            "  --pattern N   with a song: print pattern N as 64 rows of four cells\n");
-        return args.empty() ? 2 : 0;
+    if (args.empty()) {
+        info_usage(stderr);
+        return kUsageStatus;
     }
-    Args options(args.begin() + 1, args.end());
-    if (looks_like_song(args[0])) return info_song(args[0], options);
-    return info_show(args[0], options);
+    std::string path;
+    int pattern = -1;
+    try {
+        const CommandLine line = parse_command_line(args, kOptions);
+        if (line.has("help")) {
+            info_usage(stdout);
+            return 0;
+        }
+        if (line.operands.empty()) throw UsageError("name the song or show (see --help)");
+        if (line.operands.size() > 1)
+            throw UsageError("one file at a time, not also '" + line.operands[1] + "'");
+        path = line.operands[0];
+        if (const GivenOption* o = line.last("pattern")) pattern = int(number_value(*o, 0, 127));
+    } catch (const UsageError& e) {
+        return complain("info", e.what(), kUsageStatus);
+    }
+    Bytes file;
+    try {
+        file = read_file(path);
+    } catch (const FileError& e) {
+        return complain("info", e.what(), 1);
+    }
+    if (looks_like_song(path, file)) return info_song(path, file, pattern);
+    if (pattern >= 0) return complain("info", "a show takes no options", kUsageStatus);
+    return info_show(path, file);
 }
 
 } // namespace showtool

@@ -1,21 +1,18 @@
 #include <gif_lib.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "host/headless.h"
+#include "presentation/block_format.h"
+#include "presentation/builtin_font_codes.h"
 #include "presentation/resource_block.h"
 #include "showtool.h"
-#include "text_codes.h"
 
 namespace showtool {
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 struct MemoryReader {
     const Bytes* data;
@@ -64,8 +61,8 @@ std::string plain_text(const presentation::Show& show) {
     for (std::size_t i = 0; i < show.text_length && i < show.scroll_text.size(); ++i) {
         const uint8_t code = show.scroll_text[i];
         std::optional<char> c;
-        if (show.font_kind != 1)
-            c = builtin_character_of(code);
+        if (show.font_kind != presentation::kBlockFontKind)
+            c = presentation::builtin_character_of(code);
         else if (code >= 0x20 && code < 0x7F)
             c = char(code);
         if (c && *c != '\\') {
@@ -83,18 +80,7 @@ std::string plain_text(const presentation::Show& show) {
 
 } // namespace
 
-int info_show(const std::string& path, const Args& options) {
-    if (!options.empty()) {
-        std::fprintf(stderr, "showtool info: a show takes no options\n");
-        return 2;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "showtool info: cannot open '%s'\n", path.c_str());
-        return 1;
-    }
-    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
+int info_show(const std::string& path, const Bytes& file) {
     // The show program's own reader, on a machine of its own, sees what the show sees.
     host::HeadlessHost host;
     host.echo_errors = false;
@@ -111,18 +97,18 @@ int info_show(const std::string& path, const Args& options) {
         std::fprintf(stderr, "showtool info: %s", message.c_str());
         return 1;
     }
-    const uint32_t start = uint32_t(file[file.size() - 4]) | uint32_t(file[file.size() - 3]) << 8 |
-                           uint32_t(file[file.size() - 2]) << 16 |
-                           uint32_t(file[file.size() - 1]) << 24;
+    std::array<uint8_t, presentation::kTrailerBytes> trailer{};
+    if (file.size() < trailer.size()) return complain("info", "'" + path + "' changed", 1);
+    std::memcpy(trailer.data(), file.data() + file.size() - trailer.size(), trailer.size());
+    const uint32_t start = presentation::trailer_value(trailer);
+    if (start > file.size() - trailer.size()) return complain("info", "'" + path + "' changed", 1);
     const int ranges = show.cycle_count > 0 ? show.cycle_count : 0;
-    const std::size_t picture_at = std::size_t(start) + 10 + show.text_length +
-                                   2 * std::size_t(ranges) + (show.font_kind == 1 ? 2048 : 0) +
-                                   show.song_name_length;
+    const std::size_t picture_at = std::size_t(start) + presentation::block_layout(show).picture;
     presentation::descramble_text(show);
 
     std::printf("show: %s\n", path.c_str());
     std::printf("  block:   at offset %u, %zu bytes up to the trailer\n", start,
-                file.size() - 4 - start);
+                file.size() - trailer.size() - start);
     if (show.text_length == 0)
         std::printf("  text:    none (no scroller)\n");
     else
@@ -142,7 +128,8 @@ int info_show(const std::string& path, const Args& options) {
         std::printf("  speed:   %d (%d columns a frame)\n", int(show.scroll_speed),
                     11 - int(show.scroll_speed));
     std::printf("  font:    %s (kind %u)\n",
-                show.font_kind == 1 ? "8x8 font in the block" : "built-in",
+                show.font_kind == presentation::kBlockFontKind ? "8x8 font in the block"
+                                                               : "built-in",
                 unsigned(show.font_kind));
     std::printf("  song:    \"%s\"\n", show.song_name.data());
     std::printf("  picture: %s\n", describe_picture(file, picture_at).c_str());

@@ -1,16 +1,16 @@
 // showtool info for a song file: what its header, records, order list and patterns
 // hold, which effects it uses, and how long it plays through its order list once.
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "engine/engine.h"
 #include "engine/loader.h"
+#include "engine/mixer.h"
 #include "engine/sequencer.h"
+#include "engine/song_file.h"
+#include "engine/timing.h"
 #include "host/headless.h"
 #include "pc/pc.h"
 #include "showtool.h"
@@ -37,10 +37,6 @@ constexpr const char* kEffectNames[16] = {"",
                                           "",
                                           "",
                                           ""};
-
-uint16_t read16(const std::vector<uint8_t>& b, std::size_t at) {
-    return uint16_t(b[at] | b[at + 1] << 8);
-}
 
 std::string text_of(const uint8_t* bytes, std::size_t n) {
     std::string s;
@@ -85,21 +81,12 @@ std::string cell_text(const PatternCell& c) {
     return s;
 }
 
-PatternCell cell_at(const std::vector<uint8_t>& file, int pattern, int row, int channel) {
-    std::size_t at = engine::kPatternsOffset + std::size_t(pattern) * engine::kPatternBytes +
-                     std::size_t(row) * 16 + std::size_t(channel) * 4;
-    return PatternCell{file[at], file[at + 1], file[at + 2], file[at + 3]};
-}
-
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + got);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+PatternCell cell_at(const Bytes& file, int pattern, int row, int channel) {
+    PatternCell cell;
+    std::memcpy(&cell,
+                &file[engine::cell_offset(uint32_t(pattern), uint32_t(row), uint32_t(channel))],
+                sizeof cell);
+    return cell;
 }
 
 // The file must hold an area whole; says which one is short otherwise.
@@ -114,44 +101,48 @@ bool holds(const std::string& path, std::size_t size, std::size_t offset, std::s
     return false;
 }
 
-void print_header(const std::vector<uint8_t>& file) {
-    std::printf("title:     \"%s\"\n", text_of(file.data(), 20).c_str());
-    std::string mark(reinterpret_cast<const char*>(file.data()) + 20, 8);
-    bool scream = mark == "!Scream!";
+void print_header(const Bytes& file) {
+    using namespace engine;
+    std::printf("title:     \"%s\"\n", text_of(&file[kTitleOffset], kTitleBytes).c_str());
+    const std::string mark(reinterpret_cast<const char*>(&file[kTrackerMarkOffset]),
+                           kTrackerMarkBytes);
+    const bool scream = mark == "!Scream!";
+    const unsigned type = file[kFileTypeOffset];
     std::printf("tracker:   \"%s\", type %u, version %u.%02u\n",
-                text_of(file.data() + 20, 8).c_str(), unsigned(file[29]), unsigned(file[30]),
-                unsigned(file[31]));
+                text_of(&file[kTrackerMarkOffset], kTrackerMarkBytes).c_str(), type,
+                unsigned(file[kVersionMajorOffset]), unsigned(file[kVersionMinorOffset]));
     if (!scream)
         std::printf("           no Scream Tracker mark: the player tests none and plays any file "
                     "long enough\n");
-    else if (file[29] == 1)
+    else if (type == 1)
         std::printf("           type 1 is a song without samples, not a module of this layout: "
                     "the player takes it by its length alone\n");
-    else if (file[29] != 2)
-        std::printf("           type %u is not a module (2)\n", unsigned(file[29]));
+    else if (type != kModuleFileType)
+        std::printf("           type %u is not a module (2)\n", type);
     std::printf("tempo:     byte 0x%02X (not used: every song starts at 5 ticks a row)\n",
-                unsigned(file[32]));
+                unsigned(file[kInitialTempoOffset]));
 }
 
-void print_samples(const std::vector<uint8_t>& file, int patterns, uint32_t base) {
+void print_samples(const Bytes& file, int patterns, uint32_t base) {
     uint32_t rest = file.size() > base ? uint32_t(file.size() - base) : 0;
     std::array<unsigned, 32> cells{};
     for (int p = 0; p < patterns; ++p)
-        for (int r = 0; r < 64; ++r)
+        for (int r = 0; r < engine::kRowsPerPattern; ++r)
             for (int c = 0; c < 4; ++c) ++cells[cell_at(file, p, r, c).sample()];
     std::printf(
         "samples:   (cells: how many cells of the stored patterns name it; length and loop\n"
         "           in bytes; volume 0 to 64; C2 rate in Hz)\n");
     std::printf("   # name          cells  length  loop         volume  C2 rate\n");
-    for (int k = 0; k < 31; ++k) {
-        std::size_t r = engine::kSampleRecordsOffset + std::size_t(k) * 32;
-        std::string name = text_of(&file[r], 12);
-        uint16_t pointer = read16(file, r + 14);
-        uint16_t length = read16(file, r + 16);
-        uint16_t loop_start = read16(file, r + 18);
-        uint16_t loop_end = read16(file, r + 20);
-        unsigned volume = file[r + 22];
-        uint16_t rate = read16(file, r + 24);
+    for (uint32_t k = 0; k < engine::kSampleRecordCount; ++k) {
+        engine::SampleRecord record;
+        std::memcpy(&record, &file[engine::kSampleRecordsOffset + k * engine::kSampleRecordBytes],
+                    sizeof record);
+        const std::string name =
+            text_of(reinterpret_cast<const uint8_t*>(record.file_name), sizeof record.file_name);
+        const uint16_t pointer = record.sample_pointer, length = record.length,
+                       loop_start = record.loop_start, loop_end = record.loop_end,
+                       rate = record.c2_rate;
+        const unsigned volume = record.default_volume;
         std::printf("  %2d %-12s  %5u  ", k + 1, name.c_str(), cells[k + 1]);
         if (pointer == 0) {
             std::printf("no sample\n");
@@ -185,12 +176,14 @@ void print_samples(const std::vector<uint8_t>& file, int patterns, uint32_t base
     }
 }
 
-void print_orders(const std::vector<uint8_t>& file, int patterns) {
+void print_orders(const Bytes& file, int patterns) {
     const uint8_t* list = &file[engine::kOrderListOffset];
     int end = 0;
-    while (end < 128 && list[end] != engine::kOrderEnd && list[end] != engine::kOrderRestart) ++end;
+    while (end < int(engine::kOrderListBytes) && list[end] != engine::kOrderEnd &&
+           list[end] != engine::kOrderRestart)
+        ++end;
     std::printf("orders:    %d entries", end);
-    if (end < 128)
+    if (end < int(engine::kOrderListBytes))
         std::printf(", then %u (%s)", unsigned(list[end]),
                     list[end] == engine::kOrderEnd ? "end of the song" : "continue at entry 0");
     else
@@ -211,10 +204,10 @@ void print_orders(const std::vector<uint8_t>& file, int patterns) {
     if (missing) std::printf("           * not stored in the file: plays as 64 empty rows\n");
 }
 
-void print_effects(const std::vector<uint8_t>& file, int patterns) {
+void print_effects(const Bytes& file, int patterns) {
     std::array<unsigned, 16> counts{};
     for (int p = 0; p < patterns; ++p)
-        for (int r = 0; r < 64; ++r)
+        for (int r = 0; r < engine::kRowsPerPattern; ++r)
             for (int c = 0; c < 4; ++c) ++counts[cell_at(file, p, r, c).effect()];
     std::printf("effects:   cells in the stored patterns by command\n");
     bool any = false;
@@ -245,24 +238,20 @@ void print_length(const std::string& path) {
         return;
     }
     const auto& list = e.order_list.entries;
-    std::array<bool, 128> visited{};
+    std::array<bool, engine::kOrderListBytes> visited{};
     e.start_request = engine::kStartRequest;
     uint64_t ticks = 0, rows = 0;
     std::string how = "does not come back to an entry";
     for (; ticks < 10'000'000; ++ticks) {
-        if (e.start_request.load() == engine::kStartRequest) {
-            e.new_pattern = 1;
-            e.playing = 1;
-            e.start_request = 0;
-        }
+        engine::take_start_request(e);
         if (e.row_ticks_left == 0) {
             if (e.new_pattern) {
                 uint16_t o = e.order_next;
-                uint8_t entry = o < 128 ? list[o] : engine::kOrderRestart;
+                uint8_t entry = o < visited.size() ? list[o] : engine::kOrderRestart;
                 uint16_t index =
                     entry == engine::kOrderEnd || entry == engine::kOrderRestart ? 0 : o;
                 if (visited[index]) {
-                    if (o >= 128)
+                    if (o >= visited.size())
                         how = "goes to entry " + std::to_string(o) +
                               ", past the order list's end, and on at entry 0";
                     else if (entry == engine::kOrderEnd)
@@ -279,8 +268,9 @@ void print_length(const std::string& path) {
         }
         engine::sequence_tick(e);
     }
-    // 261 samples a tick at 1,193,180 / 132 samples a second.
-    uint64_t tenths = (ticks * 261 * 132 * 10 + 1193180 / 2) / 1193180;
+    // Ticks of 261 samples at 1,193,180 / 132 samples a second.
+    const uint64_t clocks = ticks * engine::kTickSamples * engine::kSampleDivisor;
+    const uint64_t tenths = (clocks * 10 + engine::kTimerInputClock / 2) / engine::kTimerInputClock;
     std::printf("length:    %llu:%02llu.%llu through the order list once (%llu ticks, %llu rows); "
                 "then it %s",
                 static_cast<unsigned long long>(tenths / 600),
@@ -291,11 +281,11 @@ void print_length(const std::string& path) {
     std::printf("\n");
 }
 
-void print_pattern(const std::vector<uint8_t>& file, int pattern) {
-    std::printf("pattern %d (file offset %zu):\n", pattern,
-                engine::kPatternsOffset + std::size_t(pattern) * engine::kPatternBytes);
+void print_pattern(const Bytes& file, int pattern) {
+    std::printf("pattern %d (file offset %u):\n", pattern,
+                unsigned(engine::cell_offset(uint32_t(pattern), 0, 0)));
     std::printf("row | channel 0      | channel 1      | channel 2      | channel 3\n");
-    for (int r = 0; r < 64; ++r) {
+    for (int r = 0; r < engine::kRowsPerPattern; ++r) {
         std::printf(" %02d", r);
         for (int c = 0; c < 4; ++c)
             std::printf(" | %s", cell_text(cell_at(file, pattern, r, c)).c_str());
@@ -303,73 +293,30 @@ void print_pattern(const std::vector<uint8_t>& file, int pattern) {
     }
 }
 
-void song_usage() {
-    std::printf("usage: showtool info SONG [--pattern N]\n"
-                "  Prints the song's title, tracker mark, pattern count, its 31 sample records,\n"
-                "  the order list, the effects that its patterns use and how long it plays\n"
-                "  through its order list once.\n"
-                "  --pattern N   also print stored pattern N as 64 rows of four cells:\n"
-                "                note and octave, sample, volume, effect letter and parameter\n"
-                "                (... no note, ^^^ note cut, .. none)\n");
-}
-
 } // namespace
 
-int info_song(const std::string& path, const Args& options) {
-    int pattern = -1;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        const std::string& o = options[i];
-        if (o == "--help" || o == "-h") {
-            song_usage();
-            return 0;
-        }
-        std::string value;
-        if (o == "--pattern" && i + 1 < options.size())
-            value = options[++i];
-        else if (o.rfind("--pattern=", 0) == 0)
-            value = o.substr(10);
-        else {
-            std::fprintf(stderr, "showtool info: unknown option '%s'\n", o.c_str());
-            song_usage();
-            return 2;
-        }
-        char* end = nullptr;
-        errno = 0;
-        long n = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || errno || n < 0 || n > 127) {
-            std::fprintf(stderr,
-                         "showtool info: --pattern takes a number from 0 to 127, not '%s'\n",
-                         value.c_str());
-            return 2;
-        }
-        pattern = int(n);
-    }
-
-    std::vector<uint8_t> file;
-    if (!read_file(path, file)) {
-        std::fprintf(stderr, "showtool info: cannot read '%s': %s\n", path.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
+int info_song(const std::string& path, const Bytes& file, int pattern) {
+    using namespace engine;
     std::printf("song:      %s (%zu bytes)\n", path.c_str(), file.size());
-    if (!holds(path, file.size(), engine::kHeaderOffset, 48, "the song header")) return 1;
+    if (!holds(path, file.size(), kHeaderOffset, kHeaderBytes, "the song header")) return 1;
     print_header(file);
-    if (!holds(path, file.size(), engine::kSampleRecordsOffset, 992, "the sample records"))
+    if (!holds(path, file.size(), kSampleRecordsOffset, kSampleRecordCount * kSampleRecordBytes,
+               "the sample records"))
         return 1;
-    if (!holds(path, file.size(), engine::kOrderListOffset, 128, "the order list")) return 1;
-    int n = int8_t(file[33]);
+    if (!holds(path, file.size(), kOrderListOffset, kOrderListBytes, "the order list")) return 1;
+    const int n = int8_t(file[kPatternCountOffset]);
     if (n < 0) {
         std::fprintf(stderr,
                      "showtool info: '%s' has the pattern count byte %u (128 to 255): the player "
                      "refuses it (no memory)\n",
-                     path.c_str(), unsigned(file[33]));
+                     path.c_str(), unsigned(file[kPatternCountOffset]));
         return 1;
     }
     for (int k = 0; k < n; ++k)
-        if (!holds(path, file.size(), engine::sample_base(uint32_t(k)), engine::kPatternBytes,
+        if (!holds(path, file.size(), sample_base(uint32_t(k)), kPatternBytes,
                    "pattern " + std::to_string(k) + " (of " + std::to_string(n) + " stored)"))
             return 1;
-    uint32_t base = engine::sample_base(uint32_t(n));
+    const uint32_t base = sample_base(uint32_t(n));
     std::printf("patterns:  %d stored; sample data from offset %u, %zu bytes\n", n, unsigned(base),
                 file.size() - base);
     print_samples(file, n, base);

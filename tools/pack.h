@@ -12,17 +12,18 @@
 #include <utility>
 #include <vector>
 
-namespace showtool {
+#include "files.h"
+#include "presentation/block_format.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace showtool {
 
 struct PackError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Palette entries that the show's effects own: the level bars (100 to 108, 176 to
-// 202) and the built-in font's colours (144 to 175, 203 to 236).
-bool effect_entry(int entry);
+// The scroller band's first row: from 166 to 179 all ten of its rows stay within the
+// rows 166 to 188 that the renderer draws.
+constexpr int kFirstRow = 166, kLastRow = 179;
 
 struct PackedPicture {
     Bytes gif; // a GIF87a stream the show draws as it is
@@ -32,8 +33,9 @@ struct PackedPicture {
 
 // A GIF87a of 320 x 200 that the show draws right is taken as it is; anything else
 // (PNG, GIF89a, another size, interlaced, ...) is scaled to 320 x 200 and quantized.
-// keep_effect_entries: a converted picture leaves the effects' entries to them and
-// gives them colours of their own.
+// keep_effect_entries: a converted picture leaves the effects' entries
+// (presentation/palette_entries.h) to them and gives them colours of their own. A file
+// that cannot be read is a FileError.
 PackedPicture load_picture(const std::string& path, bool keep_effect_entries = true);
 
 // A 320 x 200 GIF87a that the show draws as it is: one palette entry a pixel, rows top
@@ -42,12 +44,13 @@ using Colours = std::array<std::array<uint8_t, 3>, 256>;
 Bytes screen_gif87a(const std::vector<uint8_t>& pixels, const Colours& colours);
 
 struct LoadedFont {
-    std::array<uint8_t, 2048> glyphs{};
+    std::array<uint8_t, presentation::kBlockFontBytes> glyphs{};
     std::string kind;                    // "raw", "PSF1", "PSF2"
     std::map<char32_t, uint8_t> unicode; // from a PSF unicode table; may be empty
 };
 
-// A raw 2048-byte 8x8 font or a PSF1/PSF2 font of 8x8 glyphs, gzipped or not.
+// A raw 2048-byte 8x8 font or a PSF1/PSF2 font of 8x8 glyphs, gzipped or not. A file
+// that cannot be read is a FileError.
 LoadedFont load_font(const std::string& path);
 
 // The text as character codes: with the built-in font by the glyph each code shows
@@ -61,7 +64,7 @@ struct BlockFields {
     uint16_t row = 174;
     uint8_t colour = 225;
     int16_t speed = 9;
-    std::optional<std::array<uint8_t, 2048>> font;
+    std::optional<std::array<uint8_t, presentation::kBlockFontBytes>> font;
     std::string song = "music.stm";
     Bytes picture;
 };

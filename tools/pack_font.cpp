@@ -1,9 +1,12 @@
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "files.h"
 #include "pack.h"
-#include "text_codes.h"
+#include "utf8.h"
 
 namespace showtool {
 
@@ -13,8 +16,12 @@ constexpr std::size_t kMaxFontFile = 4 << 20;
 
 // The file's bytes, unpacked when it is gzipped (gzread passes other files through).
 Bytes read_maybe_gzipped(const std::string& path) {
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) throw PackError("cannot open font '" + path + "'");
+    const int fd = open_for_reading(path);
+    gzFile f = gzdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        throw FileError("cannot open '" + path + "': " + std::strerror(ENOMEM));
+    }
     Bytes out;
     uint8_t chunk[65536];
     for (;;) {
@@ -105,9 +112,9 @@ LoadedFont load_font(const std::string& path) {
         }
         return font;
     }
-    if (b.size() == 2048) {
+    if (b.size() == font.glyphs.size()) {
         font.kind = "raw";
-        std::memcpy(font.glyphs.data(), b.data(), 2048);
+        std::memcpy(font.glyphs.data(), b.data(), font.glyphs.size());
         return font;
     }
     throw PackError(wrong + "not an 8x8 font (a raw font is 2048 bytes, 8 a glyph; or a "

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
+#include "files.h"
 #include "pack.h"
+#include "presentation/palette_entries.h"
 
 namespace showtool {
 
@@ -23,16 +23,11 @@ struct Rgba {
     std::vector<uint8_t> pixels; // 4 bytes a pixel
 };
 
-Bytes read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PackError("cannot open picture '" + path + "'");
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Rgba decode_png(const std::string& path) {
+// Both decoders read the bytes already read, so that the picture is the file as it was.
+Rgba decode_png(const std::string& path, const Bytes& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
         throw PackError("cannot read PNG '" + path + "': " + image.message);
     image.format = PNG_FORMAT_RGBA;
     Rgba out;
@@ -55,12 +50,27 @@ struct GifCloser {
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
-GifHandle slurp(const std::string& path) {
+struct MemoryReader {
+    const Bytes* data;
+    std::size_t at;
+};
+
+int read_memory(GifFileType* gif, GifByteType* out, int n) {
+    auto* r = static_cast<MemoryReader*>(gif->UserData);
+    const std::size_t k = std::min<std::size_t>(std::size_t(n), r->data->size() - r->at);
+    std::memcpy(out, r->data->data() + r->at, k);
+    r->at += k;
+    return int(k);
+}
+
+GifHandle slurp(const std::string& path, const Bytes& file) {
     int error = 0;
-    GifHandle gif(DGifOpenFileName(path.c_str(), &error));
+    MemoryReader reader{&file, 0};
+    GifHandle gif(DGifOpen(&reader, read_memory, &error));
     if (!gif) throw PackError("cannot read GIF '" + path + "': " + GifErrorString(error));
     if (DGifSlurp(gif.get()) != GIF_OK)
         throw PackError("cannot read GIF '" + path + "': " + GifErrorString(gif->Error));
+    gif->UserData = nullptr; // the reader ends here
     if (gif->ImageCount < 1) throw PackError("GIF '" + path + "' holds no image");
     return gif;
 }
@@ -141,21 +151,27 @@ std::vector<uint8_t> scale_to_screen(const Rgba& in) {
 // Colours for the effects' entries in a converted picture: shaded gold letters, the
 // font's shapes, and bars from green to red.
 GifColorType effect_colour(int e) {
+    using namespace presentation;
     auto six = [](int r, int g, int b) {
         return GifColorType{uint8_t(r * 255 / 63), uint8_t(g * 255 / 63), uint8_t(b * 255 / 63)};
     };
     auto bar = [&](int i) { return six(std::min(63, i * 8), std::max(0, 63 - i * 5), 0); };
-    if (e >= 100 && e <= 108) return bar(e - 100);
-    if (e >= 176 && e <= 202) return bar((e - 176) % 9);
-    if (e >= 212 && e <= 236) {
-        const int t = e - 212; // 0 to 24, dark to bright
+    for (const PaletteRange& b : LevelBarEntries)
+        if (b.holds(e)) return bar(e - b.first);
+    if (kFontShadingEntries.holds(e)) {
+        const int t = e - kFontShadingEntries.first; // 0 to 24, dark to bright
         return six(18 + t * 45 / 24, 8 + t * 52 / 24, t * 30 / 24);
     }
-    if (e >= 208 && e <= 211) return six(20 + (e - 208) * 14, 40 + (e - 208) * 7, 63);
-    if (e >= 203 && e <= 207)
-        return six(24 + (e - 203) * 9, 24 + (e - 203) * 9, 24 + (e - 203) * 9);
-    if (e >= 144 && e <= 175) {
-        const int t = e - 144; // 0 to 31 round the colour wheel
+    if (kFontCrossEntries.holds(e)) {
+        const int t = e - kFontCrossEntries.first;
+        return six(20 + t * 14, 40 + t * 7, 63);
+    }
+    if (kFontBlockEntries.holds(e)) {
+        const int t = e - kFontBlockEntries.first;
+        return six(24 + t * 9, 24 + t * 9, 24 + t * 9);
+    }
+    if (kFontColourBlockEntries.holds(e)) {
+        const int t = e - kFontColourBlockEntries.first; // 0 to 31 round the colour wheel
         const int r = t < 11 ? 63 : t < 21 ? 63 - (t - 11) * 6 : (t - 21) * 6;
         const int g = t < 11 ? t * 6 : t < 21 ? 63 : 63 - (t - 21) * 6;
         return six(std::clamp(r, 0, 63), std::clamp(g, 0, 63), 32);
@@ -195,7 +211,7 @@ Bytes write_gif87a(const std::vector<uint8_t>& pixels,
 Bytes quantize_to_gif(const std::vector<uint8_t>& rgba, bool keep_effect_entries) {
     std::vector<int> entries;
     for (int e = 0; e < 256; ++e)
-        if (!keep_effect_entries || !effect_entry(e)) entries.push_back(e);
+        if (!keep_effect_entries || !presentation::effect_entry(e)) entries.push_back(e);
 
     liq_attr* attr = liq_attr_create();
     if (!attr) throw PackError("cannot quantize the picture: no memory");
@@ -229,10 +245,6 @@ Bytes quantize_to_gif(const std::vector<uint8_t>& rgba, bool keep_effect_entries
 
 } // namespace
 
-bool effect_entry(int e) {
-    return (e >= 100 && e <= 108) || (e >= 144 && e <= 236);
-}
-
 Bytes screen_gif87a(const std::vector<uint8_t>& pixels, const Colours& colours) {
     if (pixels.size() != std::size_t(kWidth) * kHeight)
         throw PackError("a screen picture is 320 x 200 pixels");
@@ -243,15 +255,15 @@ Bytes screen_gif87a(const std::vector<uint8_t>& pixels, const Colours& colours) 
 }
 
 PackedPicture load_picture(const std::string& path, bool keep_effect_entries) {
-    const Bytes file = read_whole(path);
+    const Bytes file = read_file(path);
     static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     PackedPicture out;
     Rgba source;
     if (file.size() >= 8 && std::memcmp(file.data(), kPngSignature, 8) == 0) {
-        source = decode_png(path);
+        source = decode_png(path, file);
         out.how = "PNG " + std::to_string(source.width) + " x " + std::to_string(source.height);
     } else if (file.size() >= 6 && std::memcmp(file.data(), "GIF8", 4) == 0) {
-        GifHandle gif = slurp(path);
+        GifHandle gif = slurp(path, file);
         const std::string version(file.begin(), file.begin() + 6);
         if (version == "GIF87a") {
             const std::string why = unfit_for_show(*gif);

@@ -21,10 +21,10 @@ struct SoundTake {
 // speaker) for `duration` of simulated time, then player_stop.
 SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration, bool mix);
 
-// A mono PCM WAV file of 8-bit unsigned or 16-bit signed samples, written whole or not
-// at all (through a temporary file beside it). False, with errno set, on failure.
-bool write_wav(const std::string& path, const void* samples, std::size_t count, uint32_t rate,
+// A mono PCM WAV file of 8-bit unsigned or 16-bit signed samples, and a raw one,
+// written whole or not at all (files.h); a FileError where they cannot be.
+void write_wav(const std::string& path, const void* samples, std::size_t count, uint32_t rate,
                uint16_t bits);
-bool write_raw(const std::string& path, const void* bytes, std::size_t count);
+void write_raw(const std::string& path, const void* bytes, std::size_t count);
 
 } // namespace showtool

@@ -1,7 +1,10 @@
 #include "showtool.h"
 
-#include <cstdio>
 #include <cstring>
+
+#ifndef MUSICSHOW_VERSION
+#error "the build gives MUSICSHOW_VERSION"
+#endif
 
 namespace showtool {
 
@@ -12,36 +15,65 @@ struct Subcommand {
     const char* summary;
 };
 
-// Subcommands register here as they are built.
+int help_main(const Args& args);
+
 const Subcommand kSubcommands[] = {
     {"demo", demo_main, "write a starter kit of a picture, a song and a text"},
     {"info", info_main, "show what a song file or a show holds"},
     {"pack", pack_main, "write a show from a picture, a text and a song name"},
     {"render", render_main, "play a song or a show headless into files"},
-    {"help",
-     [](const Args&) {
-         usage();
-         return 0;
-     },
-     "this text"},
+    {"help", help_main, "this text, or 'help SUBCOMMAND' for that one's"},
 };
+
+const Subcommand* find(const std::string& name) {
+    for (const auto& s : kSubcommands)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+int help_main(const Args& args) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        usage(stdout);
+        return 0;
+    }
+    const Subcommand* s = find(args[0]);
+    if (!s || s->run == help_main)
+        return complain("help", "no subcommand '" + args[0] + "' (see showtool --help)", 2);
+    return s->run({"--help"});
+}
 } // namespace
 
-void usage() {
-    std::printf("usage: showtool SUBCOMMAND [OPTIONS]\n\nsubcommands:\n");
-    for (const auto& s : kSubcommands) std::printf("  %-8s %s\n", s.name, s.summary);
-    std::printf("\n'showtool SUBCOMMAND --help' tells more.\n");
+void usage(std::FILE* to) {
+    std::fprintf(to, "usage: showtool SUBCOMMAND [OPTIONS]\n"
+                     "       showtool --help | --version\n\nsubcommands:\n");
+    for (const auto& s : kSubcommands) std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
+    std::fprintf(to, "\n'showtool SUBCOMMAND --help' tells more.\n");
+}
+
+int complain(const char* subcommand, const std::string& message, int status) {
+    std::fprintf(stderr, "showtool %s: %s\n", subcommand, message.c_str());
+    return status;
 }
 
 int run(const Args& args) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        usage();
-        return args.empty() ? 2 : 0;
+    if (args.empty()) {
+        usage(stderr);
+        return 2;
     }
-    for (const auto& s : kSubcommands)
-        if (args[0] == s.name) return s.run(Args(args.begin() + 1, args.end()));
-    std::fprintf(stderr, "showtool: unknown subcommand '%s'\n", args[0].c_str());
-    usage();
+    if (args[0] == "--help" || args[0] == "-h") {
+        usage(stdout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("showtool %s\n", MUSICSHOW_VERSION);
+        return 0;
+    }
+    if (const Subcommand* s = find(args[0])) return s->run(Args(args.begin() + 1, args.end()));
+    if (args[0].rfind("-", 0) == 0)
+        std::fprintf(stderr, "showtool: unknown option '%s'\n", args[0].c_str());
+    else
+        std::fprintf(stderr, "showtool: unknown subcommand '%s'\n", args[0].c_str());
+    usage(stderr);
     return 2;
 }
 

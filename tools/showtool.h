@@ -1,23 +1,32 @@
 // showtool: one command with subcommands. Each subcommand is a function over its
-// arguments (without "showtool" and the subcommand's name) that returns the status.
+// arguments (without "showtool" and the subcommand's name) that returns the status:
+// 0 done, 1 a file could not be read, made or written, 2 a command line it cannot take.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "files.h"
 
 namespace showtool {
 
 using Args = std::vector<std::string>;
 
 int run(const Args& args); // args[0] is the subcommand
-void usage();
+void usage(std::FILE* to);
+
+// "showtool SUBCOMMAND: message" on standard error; gives back the status.
+int complain(const char* subcommand, const std::string& message, int status);
 
 // Subcommands.
-int demo_main(const Args& args);                             // demo.cpp: a starter kit
-int info_main(const Args& args);                             // info.cpp: a song or a show
-int info_song(const std::string& path, const Args& options); // info_song.cpp
-int info_show(const std::string& path, const Args& options); // info_show.cpp
-int pack_main(const Args& args);                             // pack.cpp
-int render_main(const Args& args);                           // render.cpp
+int demo_main(const Args& args);   // demo.cpp: a starter kit
+int info_main(const Args& args);   // info.cpp: a song or a show
+int pack_main(const Args& args);   // pack.cpp
+int render_main(const Args& args); // render.cpp
+
+// info's two reports, over the file's bytes.
+int info_song(const std::string& path, const Bytes& file, int pattern); // info_song.cpp
+int info_show(const std::string& path, const Bytes& file);              // info_show.cpp
 
 } // namespace showtool

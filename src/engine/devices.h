@@ -5,12 +5,10 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/timing.h"
 #include "pc/pc.h"
 
 namespace engine {
-
-constexpr uint16_t sample_rate = 9000;
-constexpr uint32_t kTimerInputClock = 1'193'180;
 
 constexpr uint8_t kOutputSoundBlaster = 1; // output_mode bit 0
 constexpr uint8_t kOutputSpeaker = 2;      // output_mode bit 1

@@ -6,52 +6,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/song_file.h"
+#include "engine/timing.h"
 #include "pc/pc.h"
 
 namespace engine {
 
-// ---- the song file's records, as they lie in the file (little-endian) ----
-
-struct SongHeader {
-    uint8_t bytes[48];
-    int8_t pattern_count() const { return int8_t(bytes[33]); }
-};
-static_assert(sizeof(SongHeader) == 48);
-
-#pragma pack(push, 1)
-struct SampleRecord {
-    char file_name[12];
-    uint8_t unused_12;
-    uint8_t unused_13;
-    uint16_t sample_pointer; // paragraph of the first byte in the file; 0: no sample
-    uint16_t length;
-    uint16_t loop_start;
-    uint16_t loop_end; // 0xFFFF: no loop
-    uint8_t default_volume;
-    uint8_t unused_23;
-    uint16_t c2_rate; // 0 stands for 8888
-    uint8_t unused_26[6];
-};
-#pragma pack(pop)
-static_assert(sizeof(SampleRecord) == 32);
-
-struct OrderList {
-    uint8_t entries[128];
-};
-static_assert(sizeof(OrderList) == 128);
-
-struct PatternCell {
-    uint8_t note;  // 0xFF no note, 0xFE note cut, else octave << 4 | semitone
-    uint8_t byte1; // sample << 3 | volume bits 2..0
-    uint8_t byte2; // volume bits 6..3 << 4 | effect
-    uint8_t param;
-    uint8_t sample() const { return byte1 >> 3; }
-    uint8_t volume() const { return uint8_t((byte1 & 7) | ((byte2 >> 1) & 0x78)); }
-    uint8_t effect() const { return byte2 & 0x0F; }
-};
-static_assert(sizeof(PatternCell) == 4);
-
-constexpr uint16_t kNoLoop = 0xFFFF;
 constexpr uint16_t kStartRequest = 0x1234;
 
 // ---- playback state of one channel ----
@@ -116,7 +76,7 @@ struct Engine {
 
     // Mixer and sample interrupt.
     uint16_t tick_countdown = 1;
-    uint16_t tick_reload = 261;
+    uint16_t tick_reload = kTickSamples;
     uint16_t level_decay_counter = 0;
     uint8_t master_volume = 64;
 

@@ -42,11 +42,7 @@ void sample_interrupt(pc::Pc& pc, void* engine) {
     bool dsp_ready = false;
     if (mode & kOutputSoundBlaster) dsp_ready = dsp_write(pc, 0x10);
 
-    if (e.start_request.load(std::memory_order_relaxed) == kStartRequest) {
-        e.new_pattern = 1;
-        e.playing = 1;
-        e.start_request.store(0, std::memory_order_relaxed);
-    }
+    take_start_request(e);
 
     const uint8_t sum = mix(e);
 

@@ -31,7 +31,7 @@ void read_cell(Engine& e, ChannelState& ch) {
     PatternCell cell = kEmptyCell;
     if (e.marker_pattern == 0 && uint32_t(ch.row_offset) + sizeof cell <= e.pattern_block_size)
         std::memcpy(&cell, e.pattern_block + ch.row_offset, sizeof cell);
-    ch.row_offset = uint16_t(ch.row_offset + 16);
+    ch.row_offset = uint16_t(ch.row_offset + kRowBytes);
 
     ch.cell_note = cell.note;
     ch.cell_sample = cell.sample();
@@ -115,7 +115,7 @@ void advance_order(Engine& e) {
     e.marker_pattern = entry == kOrderRestart || entry == kOrderEnd;
     for (uint16_t c = 0; c < e.channels.size(); ++c) {
         ChannelState& ch = e.channels[c];
-        ch.row_offset = uint16_t(uint32_t(entry) * kPatternBytes + c * 4u);
+        ch.row_offset = uint16_t(uint32_t(entry) * kPatternBytes + c * kCellBytes);
         ch.row_count = 0;
     }
 }
@@ -133,8 +133,8 @@ void period_to_step(ChannelState& ch) {
         return;
     }
     uint32_t q = kPeriodConstant / ch.period;
-    uint32_t integer = q / kOutputRate;
-    uint32_t fraction = (q % kOutputRate) * 65536u / kOutputRate;
+    uint32_t integer = q / sample_rate;
+    uint32_t fraction = (q % sample_rate) * 65536u / sample_rate;
     ch.step = integer << 16 | fraction;
 }
 

@@ -21,20 +21,13 @@ inline constexpr std::array<uint16_t, 80> PeriodTable = {
 constexpr uint16_t kReferenceRate = 8448;
 constexpr uint16_t kZeroRate = 8888;
 constexpr uint32_t kPeriodConstant = 36072500;
-constexpr uint32_t kOutputRate = 9000;
 constexpr uint16_t kLowestPeriod = 551;
 
-constexpr uint8_t kNoNote = 0xFF;
-constexpr uint8_t kNoteCut = 0xFE;
-constexpr uint16_t kNoVolume = 65;
 constexpr uint16_t kMaxVolume = 64;
-constexpr uint8_t kOrderRestart = 98;
-constexpr uint8_t kOrderEnd = 99;
-constexpr uint16_t kRowsPerPattern = 64;
 
 // The cell that a row outside the stored patterns reads: no note, no sample, no volume,
 // no effect.
-inline constexpr PatternCell kEmptyCell{kNoNote, 0x01, 0x80, 0x00};
+inline constexpr PatternCell kEmptyCell = make_cell(kNoNote, 0, kNoVolume, 0, 0);
 
 void sequence_tick(Engine& e);
 void read_cell(Engine& e, ChannelState& ch);

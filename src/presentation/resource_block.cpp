@@ -6,17 +6,13 @@
 #include <string>
 
 #include "display/display.h"
+#include "presentation/block_format.h"
 #include "presentation/picture.h"
 #include "presentation/text_key.h"
 
 namespace presentation {
 
 namespace {
-
-// The block's limits: what the variables can hold.
-constexpr uint16_t kMaxTextLength = 1024;
-constexpr int8_t kMaxRanges = 30;
-constexpr uint8_t kMaxNameLength = 14;
 
 // The show cannot go on: back to text mode, say why, and end with a failure status.
 [[noreturn]] void refuse(pc::Pc& pc, int file, const std::string& message) {
@@ -51,28 +47,30 @@ void read_resource_block(Show& show, pc::Pc& pc) {
     if (file < 0) refuse(pc, -1, "musicshow: cannot open its own file '" + path + "'\n");
 
     const int64_t file_length = pc.file_length(file);
-    if (file_length < 4) refuse(pc, file, "musicshow: no show attached to '" + path + "'\n");
-    pc.file_seek(file, file_length - 4, SEEK_SET);
-    std::array<uint8_t, 4> trailer{};
-    pc.file_read(file, trailer.data(), 4);
-    const uint32_t start = uint32_t(trailer[0]) | uint32_t(trailer[1]) << 8 |
-                           uint32_t(trailer[2]) << 16 | uint32_t(trailer[3]) << 24;
+    if (file_length < kTrailerBytes)
+        refuse(pc, file, "musicshow: no show attached to '" + path + "'\n");
+    pc.file_seek(file, file_length - kTrailerBytes, SEEK_SET);
+    std::array<uint8_t, kTrailerBytes> trailer{};
+    pc.file_read(file, trailer.data(), kTrailerBytes);
+    const uint32_t start = trailer_value(trailer);
     // The block stands before the trailer; a trailer pointing anywhere else is not
     // one (a program with nothing behind it ends in bytes of its own).
-    if (int64_t(start) >= file_length - 4)
+    if (int64_t(start) >= file_length - kTrailerBytes)
         refuse(pc, file, "musicshow: no show attached to '" + path + "'\n");
     pc.file_seek(file, start, SEEK_SET);
 
     show.text_length = read_u16(pc, file);
     if (show.text_length > kMaxTextLength)
         refuse(pc, file,
-               damaged(path, "text length " + std::to_string(show.text_length) + " above 1024"));
+               damaged(path, "text length " + std::to_string(show.text_length) + " above " +
+                                 std::to_string(kMaxTextLength)));
     pc.file_read(file, show.scroll_text.data(), show.text_length);
 
     show.cycle_count = int8_t(read_u8(pc, file));
     if (show.cycle_count > kMaxRanges)
         refuse(pc, file,
-               damaged(path, "range count " + std::to_string(show.cycle_count) + " above 30"));
+               damaged(path, "range count " + std::to_string(show.cycle_count) + " above " +
+                                 std::to_string(kMaxRanges)));
     for (int8_t i = 0; i < show.cycle_count; ++i) {
         show.cycle_first[std::size_t(i)] = read_u8(pc, file);
         show.cycle_last[std::size_t(i)] = read_u8(pc, file);
@@ -82,14 +80,14 @@ void read_resource_block(Show& show, pc::Pc& pc) {
     show.text_colour = read_u8(pc, file);
     show.scroll_speed = int16_t(read_u16(pc, file));
     show.font_kind = read_u8(pc, file);
-    if (show.font_kind == 1)
-        pc.file_read(file, show.block_font.data(), uint32_t(show.block_font.size()));
+    if (show.font_kind == kBlockFontKind)
+        pc.file_read(file, show.block_font.data(), kBlockFontBytes);
 
     show.song_name_length = read_u8(pc, file);
     if (show.song_name_length > kMaxNameLength)
         refuse(pc, file,
-               damaged(path,
-                       "song name length " + std::to_string(show.song_name_length) + " above 14"));
+               damaged(path, "song name length " + std::to_string(show.song_name_length) +
+                                 " above " + std::to_string(kMaxNameLength)));
     pc.file_read(file, show.song_name.data(), show.song_name_length);
 
     read_picture(show, pc, file);

@@ -116,7 +116,7 @@ TEST(SampleClock, PortWritesOfOneSampleInOrder) {
         if (c.mode & engine::kOutputSpeaker) engine::speaker_setup(*m.pc);
         engine::sample_clock_install(*m.e, *m.pc, engine::sample_rate);
         m.start_trace();
-        m.pc->run_until(132); // the first sample, which also runs a tick
+        m.pc->run_until(engine::kSampleDivisor); // the first sample, which also runs a tick
         EXPECT_EQ(m.trace, c.writes) << "mode " << int(c.mode);
         m.start_trace();
         m.pc->run_until(264);
@@ -182,7 +182,7 @@ TEST(DspWait, SampleInterruptWithTheDspAbsent) {
     engine::dsp_read_input(*m.pc);
     engine::sample_clock_install(*m.e, *m.pc, engine::sample_rate);
     m.start_trace();
-    m.pc->run_until(132 * 10);
+    m.pc->run_until(engine::kSampleDivisor * 10);
     EXPECT_EQ(m.host.capture.speaker_counts, std::vector<uint8_t>(10, 35));
     Trace one_sample{{0x42, 35}, {0x20, 0x20}};
     for (std::size_t i = 0; i < m.trace.size(); i += 2)

@@ -60,7 +60,7 @@ TEST(Loader, CountByte128OrMoreAndShortPoolsAreNoMemory) {
                    Case{2, 2047, "pool below the pattern block"},
                    Case{2, 2048 + 63, "pool below the sample region"}}) {
         SongBuilder s = two_pattern_song();
-        s.head[33] = c.count;
+        s.head[engine::kPatternCountOffset] = c.count;
         Machine m;
         m.pc.set_dos_pool_limit(c.pool);
         EXPECT_EQ(m.load(s.bytes()), kLoadNoMemory) << c.what;

@@ -120,7 +120,7 @@ TEST(PlayerStart, FirstRowAtTheFirstTickHeardAtTheNext) {
     ASSERT_EQ(r.start(1, songtest::write_file(one_note_song().bytes())), engine::kLoadOk);
     EXPECT_EQ(r.e->start_request.load(), engine::kStartRequest);
     EXPECT_EQ(r.e->channels[0].channel_level.load(), 0);
-    r.host.advance_to(*r.pc, 132); // the first sample interrupt, and its tick
+    r.host.advance_to(*r.pc, engine::kSampleDivisor); // the first sample interrupt, and its tick
     EXPECT_EQ(r.e->playing, 1);
     EXPECT_EQ(r.e->start_request.load(), 0);
     EXPECT_EQ(r.e->channels[0].last_note, 0x20);

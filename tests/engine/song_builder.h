@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "engine/loader.h"
+#include "engine/mixer.h"
 #include "engine/sequencer.h"
 #include "host/headless.h"
 #include "pc/pc.h"
@@ -28,69 +29,65 @@ struct Cell {
     uint8_t param = 0;
 };
 
-inline void put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
 struct SongBuilder {
     std::vector<uint8_t> head = std::vector<uint8_t>(engine::kPatternsOffset, 0);
     std::vector<uint8_t> patterns;
     std::vector<uint8_t> sample_data; // from the sample base on
 
     explicit SongBuilder(uint8_t pattern_count) {
-        std::memcpy(head.data(), "test song", 9);
-        std::memcpy(head.data() + 20, "!Scream!", 8);
-        head[28] = 0x1A;
-        head[29] = 2;
-        head[30] = 2;
-        head[31] = 21;
-        head[32] = 0x60;
-        head[33] = pattern_count;
-        head[34] = 64;
-        for (int k = 0; k < 31; ++k) {
-            put16(head, record(k + 1) + 20, 0xFFFF);
-            put16(head, record(k + 1) + 24, 8448);
-        }
+        std::memcpy(head.data() + engine::kTitleOffset, "test song", 9);
+        std::memcpy(head.data() + engine::kTrackerMarkOffset, "!Scream!", 8);
+        head[engine::kEndOfTextOffset] = engine::kEndOfText;
+        head[engine::kFileTypeOffset] = engine::kModuleFileType;
+        head[engine::kVersionMajorOffset] = 2;
+        head[engine::kVersionMinorOffset] = 21;
+        head[engine::kInitialTempoOffset] = 0x60;
+        head[engine::kPatternCountOffset] = pattern_count;
+        head[engine::kGlobalVolumeOffset] = 64;
+        for (int k = 0; k < 31; ++k) record_fields(k + 1, 0, 0, 0, engine::kNoLoop, 0, 8448);
         orders({0});
         int stored = int8_t(pattern_count) > 0 ? int8_t(pattern_count) : 0;
-        for (int i = 0; i < stored * 256; ++i) {
-            const uint8_t empty[4] = {0xFF, 0x01, 0x80, 0x00};
-            patterns.insert(patterns.end(), empty, empty + 4);
-        }
+        const engine::PatternCell empty =
+            engine::make_cell(engine::kNoNote, 0, engine::kNoVolume, 0, 0);
+        for (int i = 0; i < stored * 256; ++i)
+            patterns.insert(patterns.end(), {empty.note, empty.byte1, empty.byte2, empty.param});
     }
 
     static std::size_t record(int sample) {
-        return engine::kSampleRecordsOffset + (sample - 1) * 32u;
+        return engine::kSampleRecordsOffset + (sample - 1) * engine::kSampleRecordBytes;
     }
 
     // The order list: these entries, then 99 to its end.
     SongBuilder& orders(std::initializer_list<uint8_t> entries) {
-        std::memset(head.data() + engine::kOrderListOffset, engine::kOrderEnd, 128);
+        std::memset(head.data() + engine::kOrderListOffset, engine::kOrderEnd,
+                    engine::kOrderListBytes);
         std::size_t i = 0;
         for (uint8_t v : entries) head[engine::kOrderListOffset + i++] = v;
         return *this;
     }
 
     SongBuilder& cell(int pattern, int row, int channel, Cell c) {
-        uint8_t* p = &patterns[std::size_t(pattern) * 1024 + row * 16 + channel * 4];
-        p[0] = c.note;
-        p[1] = uint8_t(c.sample << 3 | (c.volume & 7));
-        p[2] = uint8_t((c.volume & 0x78) << 1 | (c.effect & 0x0F));
-        p[3] = c.param;
+        const engine::PatternCell cell =
+            engine::make_cell(c.note, c.sample, c.volume, c.effect, c.param);
+        std::memcpy(
+            &patterns[engine::cell_offset(uint32_t(pattern), uint32_t(row), uint32_t(channel)) -
+                      engine::kPatternsOffset],
+            &cell, sizeof cell);
         return *this;
     }
 
     // A record with its fields as given; pointer 0 means no sample.
     SongBuilder& record_fields(int sample, uint16_t pointer, uint16_t length, uint16_t loop_start,
                                uint16_t loop_end, uint8_t volume, uint16_t rate) {
-        std::size_t r = record(sample);
-        put16(head, r + 14, pointer);
-        put16(head, r + 16, length);
-        put16(head, r + 18, loop_start);
-        put16(head, r + 20, loop_end);
-        head[r + 22] = volume;
-        put16(head, r + 24, rate);
+        engine::SampleRecord r;
+        std::memcpy(&r, &head[record(sample)], sizeof r);
+        r.sample_pointer = pointer;
+        r.length = length;
+        r.loop_start = loop_start;
+        r.loop_end = loop_end;
+        r.default_volume = volume;
+        r.c2_rate = rate;
+        std::memcpy(&head[record(sample)], &r, sizeof r);
         return *this;
     }
 
@@ -150,11 +147,7 @@ inline std::unique_ptr<Machine> loaded(const SongBuilder& song) {
 
 // One tick as the sample interrupt runs it: a pending start request first.
 inline void tick(engine::Engine& e) {
-    if (e.start_request.load() == engine::kStartRequest) {
-        e.new_pattern = 1;
-        e.playing = 1;
-        e.start_request = 0;
-    }
+    engine::take_start_request(e);
     engine::sequence_tick(e);
 }
 

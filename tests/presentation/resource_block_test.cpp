@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "host/headless.h"
 #include "pc/compose.h"
+#include "presentation/block_format.h"
 #include "presentation/driver.h"
 #include "presentation/resource_block.h"
 #include "presentation/text_key.h"
@@ -147,6 +148,58 @@ TEST(ResourceBlock, FieldsReadInOrderIntoTheVariables) {
         EXPECT_TRUE(r.picture_drawn());
         EXPECT_EQ(r.pc.video_mode(), 0x13);
         EXPECT_EQ(r.host.errors, "");
+    }
+}
+
+// The format's field offsets, against the worked example and against the layout
+// field by field that the tests keep as their own.
+TEST(ResourceBlock, LayoutPlacesEveryField) {
+    const presentation::BlockLayout example = presentation::block_layout(240, 1, 2, 9);
+    EXPECT_EQ(example.text, 2u);
+    EXPECT_EQ(example.range_count, 242u);
+    EXPECT_EQ(example.ranges, 243u);
+    EXPECT_EQ(example.scroll_row, 245u);
+    EXPECT_EQ(example.text_colour, 247u);
+    EXPECT_EQ(example.scroll_speed, 248u);
+    EXPECT_EQ(example.font_kind, 250u);
+    EXPECT_EQ(example.name_length, 251u);
+    EXPECT_EQ(example.song_name, 252u);
+    EXPECT_EQ(example.picture, 261u);
+
+    struct Case {
+        uint16_t text;
+        uint8_t count, pairs, kind, name;
+    };
+    for (Case c : {Case{0, 0, 0, 2, 0}, Case{1024, 30, 30, 1, 14}, Case{5, 200, 0, 0, 3},
+                   Case{5, 128, 0, 1, 1}, Case{1, 1, 1, 255, 0}}) {
+        BlockFields f;
+        f.text = Bytes(c.text, 0x41);
+        f.range_count = c.count;
+        for (int i = 0; i < c.pairs; ++i) f.ranges.push_back({uint8_t(i), uint8_t(i + 1)});
+        f.row = 0xA1B2;
+        f.colour = 0xC3;
+        f.speed = -2;
+        f.font_kind = c.kind;
+        f.font = Bytes(2048, 0x55);
+        f.name_length = c.name;
+        f.name = std::string(c.name, 'N');
+        f.picture = {'G', 'I', 'F', '8', '7', 'a'};
+        const Bytes b = layout_block(f);
+        const presentation::BlockLayout at =
+            presentation::block_layout(c.text, int8_t(c.count), c.kind, c.name);
+        SCOPED_TRACE(std::to_string(c.text) + " " + std::to_string(c.count));
+        ASSERT_EQ(at.picture + f.picture.size(), b.size());
+        EXPECT_EQ(b[at.text_length] | b[at.text_length + 1] << 8, c.text);
+        EXPECT_EQ(b[at.range_count], c.count);
+        if (c.pairs) {
+            EXPECT_EQ(b[at.ranges + 2 * (c.pairs - 1) + 1], c.pairs);
+        }
+        EXPECT_EQ(b[at.scroll_row] | b[at.scroll_row + 1] << 8, 0xA1B2);
+        EXPECT_EQ(b[at.text_colour], 0xC3);
+        EXPECT_EQ(b[at.scroll_speed] | b[at.scroll_speed + 1] << 8, 0xFFFE);
+        EXPECT_EQ(b[at.font_kind], c.kind);
+        EXPECT_EQ(b[at.name_length], c.name);
+        EXPECT_EQ(b[at.picture], 'G');
     }
 }
 

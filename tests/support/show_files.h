@@ -255,6 +255,9 @@ struct BlockFields {
     Bytes after_picture; // bytes between the picture and the trailer
 };
 
+// Laid out field by field on purpose, apart from presentation/block_format.h: the
+// tests' own reading of the format, which the show's reader and showtool's writer
+// are checked against.
 inline Bytes layout_block(const BlockFields& f) {
     Bytes b;
     auto u16 = [&](uint16_t v) {

@@ -13,6 +13,7 @@
 #include "demo.h"
 #include "engine/devices.h"
 #include "engine/song_builder.h"
+#include "engine/timing.h"
 #include "presentation/resource_block.h"
 #include "render.h"
 #include "showtool.h"
@@ -107,7 +108,8 @@ TEST(Demo, SongLoadsAndLoopsWithinAMinuteAndAHalfOnEveryChannel) {
     for (int c = 0; c < 4; ++c) EXPECT_TRUE(sounded[c]) << "channel " << c;
     ASSERT_GE(first_round, 0);
     ASSERT_LT(ticks, 4000) << "the order list never came round";
-    const double seconds = (ticks - first_round) * 261 / 9039.24;
+    const double seconds = (ticks - first_round) * engine::kTickSamples * engine::kSampleDivisor /
+                           double(engine::kTimerInputClock);
     EXPECT_GE(seconds, 30);
     EXPECT_LE(seconds, 90);
 }
@@ -192,7 +194,8 @@ TEST(Demo, PackMakesAShowOfTheKitWithThePictureAsItIs) {
     testing::internal::CaptureStderr();
     const int status = showtool::pack_main(args);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0) << testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, 0) << err;
 
     // The picture stands unconverted right before the trailer.
     const Bytes packed = ts::read_file(show),

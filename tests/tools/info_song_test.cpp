@@ -19,7 +19,8 @@ struct Output {
 Output info(const std::string& path, showtool::Args options = {}) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int status = showtool::info_song(path, options);
+    options.insert(options.begin(), path);
+    int status = showtool::info_main(options);
     std::fflush(stdout);
     std::fflush(stderr);
     std::string out = testing::internal::GetCapturedStdout();
@@ -46,13 +47,14 @@ TEST(InfoSong, ShortFileNamesTheShortArea) {
         EXPECT_NE(o.status, 0) << c.area;
         EXPECT_TRUE(has(o.err, "cut short in " + std::string(c.area))) << o.err;
     }
-    s.head[33] = 200;
+    s.head[engine::kPatternCountOffset] = 200;
     Output o = info(write_file(s.bytes(), "_count"));
     EXPECT_NE(o.status, 0);
     EXPECT_TRUE(has(o.err, "pattern count byte 200")) << o.err;
     o = info(::testing::TempDir() + "missing.stm");
     EXPECT_NE(o.status, 0);
-    EXPECT_TRUE(has(o.err, "cannot read")) << o.err;
+    EXPECT_TRUE(has(o.err, "cannot open '" + ::testing::TempDir() + "missing.stm': No such file"))
+        << o.err;
 }
 
 TEST(InfoSong, PatternInTrackerNotation) {

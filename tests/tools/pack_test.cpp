@@ -7,6 +7,7 @@
 
 #include "host/headless.h"
 #include "pack.h"
+#include "presentation/palette_entries.h"
 #include "presentation/resource_block.h"
 #include "presentation/text_key.h"
 #include "showtool.h"
@@ -79,6 +80,7 @@ TEST(Pack, WorkedExampleByteForByteAndBack) {
               0);
     const Bytes file = ts::read_file(out);
     const Bytes gif = ts::read_file(d.picture);
+    // The worked example's offsets, written out apart from block_format.h on purpose.
     ASSERT_EQ(file.size(), 44992 + 261 + gif.size() + 4);
     EXPECT_TRUE(std::equal(d.player_bytes.begin(), d.player_bytes.end(), file.begin()));
     const uint8_t* b = file.data() + 44992;
@@ -159,42 +161,52 @@ TEST(Pack, CharacterWithoutGlyphRefusedByNameAndPlace) {
     }
 }
 
-// Every limit refused with status 1, and nothing written.
+// Every limit refused, and nothing written: a command line that pack cannot take with
+// status 2, inputs that do not fit the show with status 1.
 TEST(Pack, LimitsRefusedAndNothingWritten) {
     std::vector<std::string> cycles;
     for (int i = 0; i < 31; ++i) cycles.insert(cycles.end(), {"--cycle", "1-2"});
     struct Case {
         std::vector<std::string> args;
-        const char* says;
+        int status;
+        std::string says;
     };
     const std::vector<Case> cases = {
-        {{"--text", text_of(1025)}, "1025 characters, the show holds at most 1024"},
-        {{"--text", text_of(29)}, "at least 30"},
-        {cycles, "more than 30 ranges"},
-        {{"--cycle", "20-10"}, "20-10 runs backwards"},
-        {{"--cycle", "255-256"}, "256 is outside 0 to 255"},
-        {{"--cycle", "7"}, "'7' is not FIRST-LAST"},
-        {{"--row", "165"}, "--row: 165 is outside 166 to 179"},
-        {{"--row", "180"}, "--row: 180 is outside"},
-        {{"--row", "17x"}, "'17x' is not a number"},
-        {{"--colour", "256"}, "--colour: 256 is outside 0 to 255"},
-        {{"--speed", "32768"}, "--speed: 32768 is outside"},
-        {{"--speed", "-32769"}, "--speed: -32769 is outside"},
-        {{"--song", "ABCDEFGHIJ.STM1"}, "15 characters long, the show holds at most 14"},
-        {{"--text", "x", "--text-file", "y"}, "give the text once"},
-        {{"--picture", "/nonexistent/picture.png"}, "cannot open picture"},
-        {{"--font", "/nonexistent/font.psf"}, "cannot open font"},
-        {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-o", "x", "--row"}, "--row needs a value"},
+        {{"--text", text_of(1025)}, 1, "1025 characters, the show holds at most 1024"},
+        {{"--text", text_of(29)}, 1, "at least 30"},
+        {cycles, 2, "more than 30 ranges"},
+        {{"--cycle", "20-10"}, 2, "20-10 runs backwards"},
+        {{"--cycle", "255-256"}, 2, "256 is outside 0 to 255"},
+        {{"--cycle", "7"}, 2, "'7' is not FIRST-LAST"},
+        {{"--row", "165"}, 2, "--row: 165 is outside 166 to 179"},
+        {{"--row=180"}, 2, "--row: 180 is outside"},
+        {{"--row", "17x"}, 2, "'17x' is not a number"},
+        {{"--colour", "256"}, 2, "--colour: 256 is outside 0 to 255"},
+        {{"--speed", "32768"}, 2, "--speed: 32768 is outside"},
+        {{"--speed", "-32769"}, 2, "--speed: -32769 is outside"},
+        {{"--song", "ABCDEFGHIJ.STM1"}, 1, "15 characters long, the show holds at most 14"},
+        {{"--text", "x", "--text-file", "y"}, 2, "give the text once"},
+        {{"--picture", "/nonexistent/picture.png"},
+         1,
+         "cannot open '/nonexistent/picture.png': No such file or directory"},
+        {{"--font", "/nonexistent/font.psf"}, 1, "cannot open '/nonexistent/font.psf'"},
+        {{"--font", "/"}, 1, "cannot open '/': Is a directory"},
+        {{"--bogus"}, 2, "unknown option '--bogus'"},
+        {{"-o", "x", "--row"}, 2, "--row needs a value"},
+        {{"--all-colours=yes"}, 2, "--all-colours takes no value"},
+        {{"stray"}, 2, "'stray' is not an option"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         PackDir d;
         auto args = c.args;
         if (args[0] != "-o") args.insert(args.end(), {"-o", d.dir.file("show")});
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(d.pack(args), 1);
+        EXPECT_EQ(d.pack(args), c.status);
         const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(said.rfind("showtool pack: ", 0), 0u) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(d.files(), (std::vector<std::string>{"picture.gif", "player"}));
     }
@@ -282,7 +294,7 @@ TEST(Pack, PngConvertedToA320x200Gif87aLeavingTheEffectEntries) {
                                       quadrant[q]),
                       4)
                 << q;
-        for (uint8_t v : p.gif.pixels) ASSERT_FALSE(showtool::effect_entry(v)) << int(v);
+        for (uint8_t v : p.gif.pixels) ASSERT_FALSE(presentation::effect_entry(v)) << int(v);
     }
 }
 
@@ -353,7 +365,7 @@ TEST(Pack, AllColoursOptionUsesEveryEntry) {
     ASSERT_TRUE(host::write_png(d.dir.file("noise.png"), rgb.data(), 320, 200));
     PackedPicture p = packed_picture(d, d.dir.file("noise.png"), {"--all-colours"});
     EXPECT_TRUE(std::any_of(p.gif.pixels.begin(), p.gif.pixels.end(),
-                            [](uint8_t v) { return showtool::effect_entry(v); }));
+                            [](uint8_t v) { return presentation::effect_entry(v); }));
 }
 
 // ---------------------------------------------------------------- fonts

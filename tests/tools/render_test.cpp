@@ -61,6 +61,7 @@ TEST(Render, WritesTheThreeFiles) {
     ASSERT_EQ(o.status, 0) << o.err;
 
     std::vector<uint8_t> d = read_all(dsp), c = read_all(counts), m = read_all(wav);
+    // The clock's numbers written out, an independent check of engine/timing.h's.
     const std::size_t samples = 2 * 1'193'180 / 132;
     ASSERT_EQ(d.size(), 44 + samples);
     EXPECT_EQ(std::string(d.begin(), d.begin() + 4), "RIFF");
@@ -85,12 +86,12 @@ TEST(Render, RefusesWhatItCannotDo) {
     struct Case {
         showtool::Args args;
         int status;
-        const char* says;
+        std::string says;
     };
     const Case cases[] = {
         {{"--song", testing::TempDir() + "missing.stm", "--seconds", "1", "--wav", out},
          1,
-         "cannot be opened (result 3)"},
+         "cannot open '" + testing::TempDir() + "missing.stm': No such file or directory"},
         {{"--song", write_file(std::vector<uint8_t>(20, 1), "short"), "--seconds", "1", "--wav",
           out},
          1,

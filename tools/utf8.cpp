@@ -1,38 +1,6 @@
-#include "text_codes.h"
-
-#include <array>
+#include "utf8.h"
 
 namespace showtool {
-
-namespace {
-
-// Codes 0x5B to 0x75 show digits and punctuation; 0x76 to 0x82 show shapes or
-// nothing, which no typed character stands for.
-constexpr std::array<std::pair<char, uint8_t>, 27> kPunctuation{{
-    {'\\', 0x5B}, {'/', 0x5C}, {'?', 0x5D}, {'!', 0x5E},  {'(', 0x5F}, {')', 0x60}, {'0', 0x61},
-    {'1', 0x62},  {'2', 0x63}, {'3', 0x64}, {'4', 0x65},  {'5', 0x66}, {'6', 0x67}, {'7', 0x68},
-    {'8', 0x69},  {'9', 0x6A}, {'.', 0x6B}, {',', 0x6C},  {'+', 0x6D}, {'-', 0x6E}, {'<', 0x6F},
-    {'>', 0x70},  {'[', 0x71}, {']', 0x72}, {'\'', 0x73}, {':', 0x74}, {'$', 0x75},
-}};
-
-} // namespace
-
-std::optional<uint8_t> builtin_code_for(char32_t c) {
-    if (c == U' ') return uint8_t(0x20);
-    if (c >= U'A' && c <= U'Z') return uint8_t(c);
-    if (c >= U'a' && c <= U'z') return uint8_t(c - U'a' + U'A');
-    for (auto [typed, code] : kPunctuation)
-        if (c == char32_t(typed)) return code;
-    return std::nullopt;
-}
-
-std::optional<char> builtin_character_of(uint8_t code) {
-    if (code == 0x20) return ' ';
-    if (code >= 0x41 && code <= 0x5A) return char(code);
-    for (auto [typed, c] : kPunctuation)
-        if (c == code) return typed;
-    return std::nullopt;
-}
 
 bool decode_utf8(const std::string& text, std::u32string& out, std::size_t& bad_at) {
     out.clear();

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "support/show_files.h"
+
+namespace {
+
+namespace ts = test_support;
+namespace fs = std::filesystem;
+using showtool::Bytes;
+
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const showtool::FileError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(Files, ReadsARegularFileWholeAndRefusesAnythingElseByName) {
+    ts::ScratchDir dir;
+    Bytes big(300'000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 131 + i / 977);
+    ts::write_file(dir.file("big"), big);
+    ts::write_file(dir.file("empty"), {});
+    EXPECT_EQ(showtool::read_file(dir.file("big")), big);
+    EXPECT_EQ(showtool::read_file(dir.file("empty")), Bytes{});
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const Case cases[] = {
+        {dir.file("missing"),
+         "cannot open '" + dir.file("missing") + "': No such file or directory"},
+        {dir.path.string(), "cannot open '" + dir.path.string() + "': Is a directory"},
+        // A FIFO without a writer is refused at once, not waited on.
+        {dir.file("fifo"), "cannot open '" + dir.file("fifo") + "': not a regular file"},
+        {"/dev/null", "cannot open '/dev/null': not a regular file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of([&] { showtool::read_file(c.path); }), c.says);
+        EXPECT_EQ(error_of([&] { ::close(showtool::open_for_reading(c.path)); }), c.says);
+    }
+}
+
+TEST(Files, WritesWholeKeepingTheModeOfTheFileReplaced) {
+    ts::ScratchDir dir;
+    const mode_t old_mask = ::umask(022);
+    const Bytes a{1, 2, 3}, b{4, 5};
+    const std::array<uint8_t, 1> c{6};
+
+    showtool::write_file(dir.file("new"), {a, b, c});
+    EXPECT_EQ(ts::read_file(dir.file("new")), (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(mode_of(dir.file("new")), 0644u);
+    showtool::write_file(dir.file("show"), {a}, 0777);
+    EXPECT_EQ(mode_of(dir.file("show")), 0755u);
+
+    ts::write_file(dir.file("mine"), Bytes(100, 9));
+    ASSERT_EQ(::chmod(dir.file("mine").c_str(), 0600), 0);
+    showtool::write_file(dir.file("mine"), {b}, 0777);
+    EXPECT_EQ(ts::read_file(dir.file("mine")), b);
+    EXPECT_EQ(mode_of(dir.file("mine")), 0600u);
+    showtool::write_file(dir.file("empty"), {});
+    EXPECT_EQ(ts::read_file(dir.file("empty")), Bytes{});
+    ::umask(old_mask);
+
+    // No temporary file stays beside them.
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"empty", "mine", "new", "show"}));
+}
+
+TEST(Files, AWriteThatFailsLeavesWhatWasThere) {
+    ts::ScratchDir dir;
+    fs::create_directory(dir.path / "folder");
+    ts::write_file(dir.file("folder/inside"), Bytes{7});
+    const Bytes b{1, 2};
+    EXPECT_EQ(error_of([&] { showtool::write_file(dir.file("folder"), {b}); }),
+              "cannot write '" + dir.file("folder") + "': Is a directory");
+    EXPECT_EQ(ts::read_file(dir.file("folder/inside")), Bytes{7});
+    EXPECT_EQ(error_of([&] { showtool::write_file(dir.file("nowhere/x"), {b}); }),
+              "cannot write '" + dir.file("nowhere/x") + "': No such file or directory");
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"folder"}));
+    EXPECT_EQ(names_in(dir.path / "folder"), (std::vector<std::string>{"inside"}));
+}
+
+TEST(Files, SameFileByAnyName) {
+    ts::ScratchDir dir;
+    ts::write_file(dir.file("a"), Bytes{1});
+    ts::write_file(dir.file("b"), Bytes{1});
+    fs::create_symlink(dir.file("a"), dir.file("link"));
+    fs::create_directory(dir.path / "sub");
+    ::link(dir.file("a").c_str(), dir.file("hard").c_str());
+    struct Case {
+        std::string x, y;
+        bool same;
+    };
+    const Case cases[] = {
+        {dir.file("a"), dir.file("a"), true},
+        {dir.file("a"), dir.file("./a"), true},
+        {dir.file("a"), dir.file("sub/../a"), true},
+        {dir.file("a"), dir.file("link"), true},
+        {dir.file("a"), dir.file("hard"), true},
+        {dir.file("a"), dir.file("b"), false},
+        // Names of files not made yet: the same once resolved.
+        {dir.file("new"), dir.file("sub/../new"), true},
+        {dir.file("new"), dir.file("other"), false},
+        {dir.file("a"), dir.file("new"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(showtool::same_file(c.x, c.y), c.same) << c.x << " " << c.y;
+}
+
+} // namespace

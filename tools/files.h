@@ -1,0 +1,43 @@
+// showtool's files: a whole file read at once, a file written whole or not at all, and
+// whether two names lead to the same file. Every subcommand goes through these, so
+// that all of them read and write with the same guarantees and say so in the same words.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace showtool {
+
+using Bytes = std::vector<uint8_t>;
+
+// A file that cannot be read or written. what() names it and gives the system's
+// reason, ready to stand behind "showtool SUBCOMMAND: ":
+//   cannot open 'NAME': No such file or directory
+struct FileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Opens a regular file for reading; a folder, a device or a FIFO is refused without
+// being read. The descriptor is the caller's to close.
+int open_for_reading(const std::string& path);
+
+// The whole of a regular file.
+Bytes read_file(const std::string& path);
+
+// Writes the parts one after another as the file `path`, whole or not at all: into a
+// temporary file of a name of its own beside it, synced to the disk, then renamed over
+// it. A file replaced keeps its mode; a new one gets new_mode less the umask.
+void write_file(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts,
+                mode_t new_mode = 0666);
+
+// Whether two names lead to one file: the same file where both exist, else the same
+// path once links, "." and ".." are resolved (a file not made yet).
+bool same_file(const std::string& a, const std::string& b);
+
+} // namespace showtool
