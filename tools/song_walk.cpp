@@ -13,6 +13,9 @@ uint16_t song_walk_start(SongWalk& w, const std::string& path, uint16_t from) {
     for (uint16_t k = 0; k < from && k < w.played.size(); ++k) w.played[k] = true;
     w.e->order_next = from;
     w.e->start_request = engine::kStartRequest;
+    // Until the first row is read, the walk stands at its start.
+    w.entry = from;
+    w.pattern = from < w.played.size() ? w.e->order_list.entries[from] : 0;
     return result;
 }
 

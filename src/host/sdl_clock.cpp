@@ -100,8 +100,7 @@ void SdlHost::open_sound(pc::Pc& pc) {
         SDL_PauseAudioDevice(audio_device, paused.load() ? 1 : 0);
         return;
     }
-    std::fprintf(stderr, "%s: no sound device (%s); the show runs without sound\n", program,
-                 reason);
+    std::fprintf(stderr, "%s: no sound device (%s); %s\n", program, reason, without_sound);
     start_timer_thread();
 }
 

@@ -43,6 +43,7 @@ struct SdlHost : pc::Host {
     // Set before start: the name that leads the host's messages, and whether there is
     // a window at all (a player in the terminal has none).
     const char* program = "musicshow";
+    const char* without_sound = "the show runs without sound"; // ends the no-device line
     bool want_window = true;
 
     // Takes over the terminal on input_fd, opens the (hidden) window and starts the

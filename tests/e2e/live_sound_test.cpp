@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/player.h"
+#include "engine/song_builder.h"
 #include "host/headless.h"
 #include "support/processes.h"
 #include "support/show_files.h"
@@ -300,6 +302,159 @@ TEST_F(LiveShow, FailuresSayOneLineEach) {
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
             EXPECT_NE(text.find("the show runs without sound\n"), std::string::npos) << text;
         }
+    }
+}
+
+// ---------------------------------------------------------------- showtool play
+
+const std::string kShowtool = std::string(MUSICSHOW_BINARY_DIR) + "/showtool";
+
+struct Played {
+    int status = -1; // -1: did not end in time
+    std::string errors;
+    std::vector<int16_t> sound;
+};
+
+// showtool play with these arguments, its sound through the disk driver, standard
+// input /dev/null unless a terminal is given.
+Played play(const ScratchDir& dir, const std::vector<std::string>& args,
+            std::chrono::milliseconds limit = 20000ms) {
+    Played p;
+    const std::string sound = dir.file("play.raw"), errors = dir.file("play-stderr.txt");
+    std::remove(sound.c_str());
+    int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    std::vector<std::string> argv = {kShowtool, "play"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child c = spawn({argv,
+                     {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound, "AUDIODEV",
+                      "MUSICSHOW_AUDIO_STATS"},
+                     null,
+                     null,
+                     err,
+                     "",
+                     ""});
+    ::close(err);
+    ::close(null);
+    std::optional<int> status = wait_for(c, limit);
+    if (!status) kill_and_reap(c);
+    if (status && WIFEXITED(*status)) p.status = WEXITSTATUS(*status);
+    p.errors = text_of(errors);
+    if (fs::exists(sound)) p.sound = read_samples(sound);
+    return p;
+}
+
+bool play_built() {
+    if (!executable(kShowtool)) return false;
+    return run_output({kShowtool, "play", "--help"}, {}).rfind("usage: showtool play", 0) == 0;
+}
+
+TEST(ShowtoolPlay, SecondsEndsItWithTheHeadlessSound) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    if (!fs::exists(kSong)) GTEST_SKIP() << "no corpus song " << kSong;
+    ScratchDir dir;
+    Played p = play(dir, {kSong, "--seconds", "2"});
+    ASSERT_EQ(p.status, 0) << p.errors;
+    // Two seconds of sound behind a leading silence of the start, within a buffer.
+    const std::size_t loud = first_loud(p.sound);
+    EXPECT_NEAR(double(p.sound.size() - std::min(loud, p.sound.size())), 2.0 * pc::kOutputRate,
+                0.05 * pc::kOutputRate);
+    Agreement a = agreement(p.sound, kSong, 1, pc::kOutputRate * 3 / 2);
+    EXPECT_GE(a.correlation, 0.995);
+    EXPECT_EQ(a.departing, 0u);
+    // Not a terminal: plain status lines.
+    EXPECT_NE(p.errors.find("order   0  pattern   0  row  0   0:00 / 12:46\n"), std::string::npos)
+        << p.errors;
+}
+
+// One pattern at speed 1: 64 ticks, 1.85 s. It ends there by itself unless it loops.
+TEST(ShowtoolPlay, EndsWhereTheSongWrapsBackUnlessItLoops) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    ScratchDir dir;
+    songtest::SongBuilder song(1);
+    std::vector<int8_t> bytes(64);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = int8_t(i % 2 ? 90 : -90);
+    song.sample(1, bytes, 64, 8448, 0, 64);
+    song.cell(0, 0, 0, songtest::Cell{0x20, 1, 40, 1, 0x10});
+    const std::string path = dir.file("short.stm");
+    write_file(path, song.bytes());
+    struct Case {
+        std::vector<std::string> args;
+        double seconds;
+    };
+    const double pass = 64.0 * 261 * 132 / pc::kTimerHz;
+    for (const Case& c : {Case{{path}, pass}, Case{{path, "--loop", "--seconds", "3"}, 3.0}}) {
+        SCOPED_TRACE(c.args.size());
+        std::vector<std::string> args = c.args;
+        Played p = play(dir, args);
+        ASSERT_EQ(p.status, 0) << p.errors;
+        const std::size_t loud = first_loud(p.sound);
+        ASSERT_LT(loud, p.sound.size());
+        EXPECT_NEAR(double(p.sound.size() - loud) / pc::kOutputRate, c.seconds, 0.05);
+    }
+}
+
+TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const std::string missing = dir.file("missing.stm");
+    write_file(dir.file("short.stm"), Bytes(47, 0x20));
+    const Case cases[] = {
+        {{missing}, 1, "showtool play: cannot play '"},
+        {{dir.file("short.stm")}, 1, "': not a song in this layout\n"},
+        {{}, 2, "no song given"},
+        {{missing, missing}, 2, "one song at a time"},
+        {{missing, "--output", "beeper"}, 2, "--output is sb, speaker or both, not 'beeper'"},
+        {{missing, "--from", "128"}, 2, "--from: 128 is outside 0 to 127"},
+        {{missing, "--seconds", "0"}, 2, "--seconds wants a number above 0"},
+        {{missing, "--lop"}, 2, "unknown option '--lop'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        Played p = play(dir, c.args);
+        EXPECT_EQ(p.status, c.status);
+        EXPECT_NE(p.errors.find(c.says), std::string::npos) << p.errors;
+        EXPECT_TRUE(p.sound.empty()) << "the sound device was opened";
+    }
+}
+
+// In a terminal: the status line is rewritten in place, space pauses, q ends with 0
+// and Ctrl-C with 130, and the terminal has its settings back either way.
+TEST(ShowtoolPlay, KeysInTheTerminal) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    if (!fs::exists(kSong)) GTEST_SKIP() << "no corpus song " << kSong;
+    for (const char* end : {"q", "\x03"}) {
+        SCOPED_TRACE(int(end[0]));
+        ScratchDir dir;
+        PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.open());
+        termios before{};
+        ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);
+        Child c = spawn({{kShowtool, "play", kSong},
+                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.file("play.raw")},
+                         -1,
+                         -1,
+                         -1,
+                         "",
+                         terminal.slave_name});
+        std::string seen = read_until(terminal.master, "row  2", 10000ms);
+        ASSERT_EQ(::write(terminal.master, " ", 1), 1);
+        seen += read_until(terminal.master, "(paused)", 5000ms);
+        EXPECT_NE(seen.find("(paused)\033[K"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\rorder   0  pattern   0  row  2"), std::string::npos) << seen;
+        ASSERT_EQ(::write(terminal.master, end, 1), 1);
+        std::optional<int> status = wait_for(c, 10000ms);
+        if (!status) kill_and_reap(c);
+        ASSERT_TRUE(status && WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), end[0] == 'q' ? 0 : 130);
+        termios after{};
+        ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);
+        EXPECT_TRUE(same_termios(before, after)) << "terminal settings not restored";
     }
 }
 

@@ -42,7 +42,7 @@ struct Spawn {
     std::vector<std::string> argv;
     // NAME=VALUE sets, a bare NAME unsets.
     std::vector<std::string> env;
-    int in = -1, out = -1, err = -1; // -1 keeps the test's
+    int in = -1, out = -1, err = -1; // -1 keeps the test's (or takes the terminal)
     std::string folder;              // the working directory ("": the test's)
     std::string terminal;            // its own session with this controlling terminal
 };
@@ -55,16 +55,17 @@ inline Child spawn(const Spawn& s) {
     Child c;
     c.pid = ::fork();
     if (c.pid != 0) return c;
-    int in = s.in, out = s.out;
+    int in = s.in, out = s.out, err = s.err;
     if (!s.terminal.empty()) {
         ::setsid();
         int t = ::open(s.terminal.c_str(), O_RDWR); // becomes the controlling terminal
         if (t < 0) ::_exit(126);
         in = out = t;
+        if (err < 0) err = t;
     }
     if (in >= 0) ::dup2(in, 0);
     if (out >= 0) ::dup2(out, 1);
-    if (s.err >= 0) ::dup2(s.err, 2);
+    if (err >= 0) ::dup2(err, 2);
     if (!s.folder.empty() && ::chdir(s.folder.c_str()) != 0) ::_exit(125);
     for (const std::string& e : s.env) {
         std::size_t eq = e.find('=');
