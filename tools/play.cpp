@@ -29,6 +29,11 @@ namespace {
 constexpr double kMaxSeconds = 24 * 3600;
 // A pass that has not come back after this many ticks (80 hours) is taken as endless.
 constexpr uint64_t kLongestPass = 10'000'000;
+// Frames per sound device buffer: no picture has to keep up with the sound, so the
+// player wakes a quarter as often as a show.
+constexpr int kBufferFrames = 2048;
+// That buffer in timer clocks: how far the frame heard jumps at once.
+constexpr pc::Clock kBufferClocks = pc::Clock(kBufferFrames) * pc::kTimerHz / pc::kOutputRate;
 
 constexpr Option kOptions[] = {
     {"output", 0, true}, {"seconds", 0, true}, {"from", 0, true}, {"loop", 0}, {"help", 'h'},
@@ -171,6 +176,7 @@ int play(const Request& r) {
     host.program = "showtool play";
     host.without_sound = "the song plays unheard";
     host.want_window = false;
+    host.audio_frames = kBufferFrames;
     auto machine = std::make_unique<pc::Pc>(host);
     auto e = std::make_unique<engine::Engine>();
     // The host stops before the machine and the engine go: its interrupt side uses them.
@@ -186,13 +192,19 @@ int play(const Request& r) {
             return complain(
                 "play",
                 "cannot play '" + r.song + "': " + engine::player_failure_reason(*e, started), 1);
-        const pc::Clock start = machine->now();
+        // The first tick comes with the first sample, one sample period after the
+        // install: the walk's time 0.
+        const pc::Clock start = machine->now() + engine::kSampleDivisor;
+        pc::Clock end = pass.ends && !r.loop ? pass.length : 0; // 0: none
+        if (r.limit && (end == 0 || r.limit < end)) end = r.limit;
+        // Told ahead, so that nothing behind the end is heard.
+        if (end) host.set_sound_end(start + end);
         bool paused = false;
         for (;;) {
             const pc::Clock heard = host.heard_frame() * pc::kTimerHz / pc::kOutputRate;
             const pc::Clock elapsed = heard > start ? heard - start : 0;
             const uint64_t due = elapsed / ticks_to_clocks(1);
-            bool over = r.limit && elapsed >= r.limit;
+            bool over = end && elapsed >= end;
             while (!over && walk.ticks < due) {
                 if (song_walk_tick(walk)) continue;
                 if (!r.loop) over = true;
@@ -200,13 +212,13 @@ int play(const Request& r) {
             }
             if (over) break;
             status.show(walk, elapsed, paused);
-            // Wake for the next row, the next second or the end, or a key.
+            // Wake once the next row, the next second or the end has been heard (the
+            // frame heard moves a callback's buffer at a time), or for a key.
             pc::Clock next = ticks_to_clocks(walk.ticks + walk.e->row_ticks_left);
             next = std::min<pc::Clock>(next, (elapsed / pc::kTimerHz + 1) * pc::kTimerHz);
-            if (r.limit) next = std::min(next, r.limit);
-            int wait_ms = paused ? 500
-                                 : int(std::clamp<pc::Clock>(
-                                       (next - std::min(next, elapsed)) / 1193 + 1, 5, 500));
+            if (end) next = std::min(next, end);
+            const pc::Clock until = next - std::min(next, elapsed) + kBufferClocks;
+            const int wait_ms = paused ? 500 : int(std::min<pc::Clock>(until / 1193 + 1, 500));
             if (!host.wait_for_key(*machine, wait_ms)) continue;
             uint8_t character = 0, scan = 0;
             bool quit = false;

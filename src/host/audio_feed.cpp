@@ -54,8 +54,11 @@ void hand_out(AudioFeed& f, int16_t* out, std::size_t frames) {
         f.frames_short += frames - n;
         f.skip += frames - n;
     }
-    f.heard_frame.store(f.heard_frame.load(std::memory_order_relaxed) + frames,
-                        std::memory_order_relaxed);
+    const uint64_t heard = f.heard_frame.load(std::memory_order_relaxed);
+    const uint64_t silent = f.silent_from.load(std::memory_order_relaxed);
+    if (silent < heard + frames)
+        std::fill(out + (silent > heard ? silent - heard : 0), out + frames, int16_t(0));
+    f.heard_frame.store(heard + frames, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -75,9 +78,7 @@ bool audio_feed_fill(AudioFeed& f, pc::Pc& pc, std::recursive_timed_mutex& lock,
         std::size_t n = std::min(frames - done, AudioFeed::kRingFrames / 4);
         bool locked = f.ring_count >= n ? lock.try_lock() : lock.try_lock_for(f.lock_wait);
         if (locked) {
-            f.holding_lock = true;
             fill_ring(f, pc, n + f.lead);
-            f.holding_lock = false;
             lock.unlock();
             ran = true;
         } else {

@@ -53,10 +53,9 @@ struct AudioFeed {
     // The machine frame (pc/sound_output.h numbering) that the device hears next.
     // Written by the callback, read by the foreground.
     std::atomic<uint64_t> heard_frame{0};
-
-    // True while the fill holds the lock: the machine's port accesses on the same
-    // thread need not take it again. Read and written on the callback's thread only.
-    bool holding_lock = false;
+    // From this machine frame on the device gets silence: a player's end, set ahead
+    // of time, so that nothing behind it is heard. Written by the foreground.
+    std::atomic<uint64_t> silent_from{~uint64_t(0)};
 
     uint64_t lock_busy = 0;    // callbacks that found the lock taken
     uint64_t frames_short = 0; // frames handed out as silence for want of sound

@@ -78,12 +78,12 @@ void SdlHost::open_sound(pc::Pc& pc) {
             want.freq = pc::kOutputRate;
             want.format = AUDIO_S16SYS;
             want.channels = 1;
-            want.samples = kAudioFrames;
+            want.samples = uint16_t(audio_frames);
             want.callback = audio_callback;
             want.userdata = this;
             SDL_AudioSpec have{};
             // No changes allowed: SDL converts to the device's format if it must, and
-            // the callback always gets 512 frames of 16-bit mono at 48 kHz.
+            // the callback always gets audio_frames of 16-bit mono at 48 kHz.
             audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
             if (!audio_device) std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
         }
@@ -94,7 +94,7 @@ void SdlHost::open_sound(pc::Pc& pc) {
         // The device is paused until here, so the callback starts on a machine whose
         // sound output renders every change from now on.
         pc.sound_output_enable();
-        feed.lead = kAudioFrames;
+        feed.lead = std::size_t(audio_frames);
         audio_feed_start(feed, pc);
         origin_rebase.store(true);
         SDL_PauseAudioDevice(audio_device, paused.load() ? 1 : 0);
@@ -112,6 +112,10 @@ void SdlHost::audio_fill(int16_t* out, std::size_t frames) {
 uint64_t SdlHost::heard_frame() const {
     return audio_device ? feed.heard_frame.load(std::memory_order_relaxed)
                         : timer_heard_frame.load(std::memory_order_relaxed);
+}
+
+void SdlHost::set_sound_end(pc::Clock t) {
+    feed.silent_from.store(t * pc::kOutputRate / pc::kTimerHz, std::memory_order_relaxed);
 }
 
 void SdlHost::set_paused(bool pause) {
@@ -139,7 +143,7 @@ void SdlHost::print_audio_stats() {
     // The last buffer handed out has played one buffer's time after its callback; a
     // sound card adds the time of its own buffer to this.
     const int64_t silent =
-        feed.stats.last_end_ns + int64_t(kAudioFrames) * kNsPerSecond / pc::kOutputRate;
+        feed.stats.last_end_ns + int64_t(audio_frames) * kNsPerSecond / pc::kOutputRate;
     if (last_key_ns != 0 && silent > last_key_ns)
         std::fprintf(stderr,
                      "%s: audio: %.1f ms from the last key in the window to the end of the last "
@@ -169,9 +173,7 @@ void SdlHost::advance_interrupts(std::size_t frames) {
     }
     frames_done += frames_missed + frames;
     frames_missed = 0;
-    timer_holding_lock = true;
     pc.run_until(frame_start_clock(frames_done));
-    timer_holding_lock = false;
     interrupt_lock.unlock();
     timer_heard_frame.store(frames_done, std::memory_order_relaxed);
     follow_clock(pc.clock());
@@ -193,34 +195,19 @@ void SdlHost::timer_thread_main() {
             frames = due;
         }
         sleep_until_ns(start +
-                       int64_t(i128(frames + kAudioFrames) * kNsPerSecond / pc::kOutputRate));
+                       int64_t(i128(frames + audio_frames) * kNsPerSecond / pc::kOutputRate));
     }
 }
 
 // ---------------------------------------------------------------- interrupt lock
 
-// The interrupt side runs the machine holding the lock already: its own port
-// accesses (five a sample) skip the mutex. Only one interrupt thread runs at a time
-// (the timer thread ends before the sound device starts), and the flags are that
-// thread's own.
-bool SdlHost::interrupt_side_holds_lock() const {
-    return feed.holding_lock || timer_holding_lock;
-}
-
 void SdlHost::lock_interrupts() {
-    if (on_foreground())
-        ++foreground_lock_depth;
-    else if (interrupt_side_holds_lock())
-        return;
     interrupt_lock.lock();
+    if (on_foreground()) ++foreground_lock_depth;
 }
 
 void SdlHost::unlock_interrupts() {
-    if (on_foreground()) {
-        if (foreground_lock_depth > 0) --foreground_lock_depth;
-    } else if (interrupt_side_holds_lock()) {
-        return;
-    }
+    if (on_foreground() && foreground_lock_depth > 0) --foreground_lock_depth;
     interrupt_lock.unlock();
 }
 

@@ -147,11 +147,16 @@ void SdlHost::service(pc::Pc& pc, bool pump) {
 }
 
 bool SdlHost::wait_for_key(pc::Pc& pc, int wait_ms) {
-    service(pc);
-    if (!pc.key_waiting() && wait_ms > 0) {
-        wait_for_events(pc, wall_ns() + int64_t(wait_ms) * kNsPerMs, true, false);
+    if (window) {
         service(pc);
+        if (!pc.key_waiting() && wait_ms > 0)
+            wait_for_events(pc, wall_ns() + int64_t(wait_ms) * kNsPerMs, true, false);
+        return pc.key_waiting();
     }
+    // The terminal alone: one poll, which reads and decodes what comes.
+    if (sound_requested.exchange(false)) open_sound(pc);
+    if (!pc.key_waiting()) console_pump(console, pc, std::max(wait_ms, 0));
+    if (console.exit_status != 0) throw pc::ProgramExit{console.exit_status};
     return pc.key_waiting();
 }
 

@@ -30,8 +30,9 @@ union SDL_Event;
 
 namespace host {
 
-// Frames per audio callback at pc::kOutputRate: the interrupts run this far ahead of
-// what is heard.
+// Frames per audio callback at pc::kOutputRate for a show: the interrupts run this far
+// (and the ring's lead as far again) ahead of what is heard, so the level bars run
+// ahead of the sound by about a frame and a half of the picture.
 constexpr int kAudioFrames = 512;
 
 struct SdlHost : pc::Host {
@@ -45,6 +46,9 @@ struct SdlHost : pc::Host {
     const char* program = "musicshow";
     const char* without_sound = "the show runs without sound"; // ends the no-device line
     bool want_window = true;
+    // Frames per audio callback, up to 2048; a player without a picture to keep up
+    // with takes larger buffers and wakes less often.
+    int audio_frames = kAudioFrames;
 
     // Takes over the terminal on input_fd, opens the (hidden) window and starts the
     // interrupt side on a timer thread. The sound device opens when the guest first
@@ -65,6 +69,9 @@ struct SdlHost : pc::Host {
     // The machine frame (at pc::kOutputRate) that is heard next, or would be without
     // a sound device.
     uint64_t heard_frame() const;
+    // From the frame that holds time t on, the sound device gets silence: a player's
+    // end, told ahead so that nothing behind it is heard.
+    void set_sound_end(pc::Clock t);
 
     pc::Clock now(const pc::Pc& pc) const override;
     void on_poll(pc::Pc& pc, pc::Poll what) override;
@@ -103,7 +110,6 @@ struct SdlHost : pc::Host {
     uint64_t frames_done = 0;   // the timer thread's: frames the machine has run
     uint64_t frames_missed = 0; // runs that found the lock taken, caught up later
     std::atomic<uint64_t> timer_heard_frame{0};
-    bool timer_holding_lock = false;       // the timer thread's, as feed.holding_lock
     std::atomic<bool> origin_rebase{true}; // take the next measurement as it is
     int64_t origin_estimate = 0;
     // Wall time (ns, monotonic) of timer clock 0, as the interrupt side keeps it.
@@ -135,7 +141,6 @@ struct SdlHost : pc::Host {
     TerminalConsole console;
 
     bool on_foreground() const { return std::this_thread::get_id() == foreground; }
-    bool interrupt_side_holds_lock() const;
     pc::Clock raw_time() const;
     pc::Clock foreground_time() const;
     int64_t wall_of(pc::Clock t) const;

@@ -50,12 +50,17 @@ struct InterruptLock {
 void Pc::port_out_guarded(uint16_t port, uint8_t value) {
     if (port_trace_) trace_port(*port_trace_, port, value);
     if (!sound_wanted_.load(std::memory_order_relaxed)) tell_sound_wanted(port, value);
+    if (on_interrupt_side()) {
+        port_out_device(port, value);
+        return;
+    }
     InterruptLock lock(host_, shared_with_interrupts(port));
     port_out_device(port, value);
 }
 
 uint8_t Pc::port_in_guarded(uint16_t port) {
     if (!sound_wanted_.load(std::memory_order_relaxed)) tell_sound_wanted(port, -1);
+    if (on_interrupt_side()) return port_in_device(port);
     InterruptLock lock(host_, shared_with_interrupts(port));
     return port_in_device(port);
 }
@@ -135,6 +140,7 @@ inline void Pc::deliver() {
 }
 
 void Pc::run_until(Clock t) {
+    interrupt_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     TimerChannel0& c = timer_.ch0;
     while (c.counting && c.next_due <= t) {
         clock_ = c.next_due;

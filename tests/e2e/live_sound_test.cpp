@@ -50,6 +50,13 @@ std::size_t first_loud(const std::vector<int16_t>& s) {
     return s.size();
 }
 
+// The seconds from the first loud sample to the last.
+double loud_seconds(const std::vector<int16_t>& s) {
+    std::size_t first = first_loud(s), last = s.size();
+    while (last > first && std::abs(int(s[last - 1])) <= 200) --last;
+    return double(last - first) / pc::kOutputRate;
+}
+
 // The headless host's sound of the song started at the machine's clock `start`.
 std::vector<int16_t> headless_sound(const std::string& song, uint8_t mode, pc::Clock start,
                                     std::size_t frames) {
@@ -355,10 +362,8 @@ TEST(ShowtoolPlay, SecondsEndsItWithTheHeadlessSound) {
     ScratchDir dir;
     Played p = play(dir, {kSong, "--seconds", "2"});
     ASSERT_EQ(p.status, 0) << p.errors;
-    // Two seconds of sound behind a leading silence of the start, within a buffer.
-    const std::size_t loud = first_loud(p.sound);
-    EXPECT_NEAR(double(p.sound.size() - std::min(loud, p.sound.size())), 2.0 * pc::kOutputRate,
-                0.05 * pc::kOutputRate);
+    // Two seconds of sound behind a leading silence of the start, and silence after.
+    EXPECT_NEAR(loud_seconds(p.sound), 2.0, 0.01);
     Agreement a = agreement(p.sound, kSong, 1, pc::kOutputRate * 3 / 2);
     EXPECT_GE(a.correlation, 0.995);
     EXPECT_EQ(a.departing, 0u);
@@ -388,9 +393,8 @@ TEST(ShowtoolPlay, EndsWhereTheSongWrapsBackUnlessItLoops) {
         std::vector<std::string> args = c.args;
         Played p = play(dir, args);
         ASSERT_EQ(p.status, 0) << p.errors;
-        const std::size_t loud = first_loud(p.sound);
-        ASSERT_LT(loud, p.sound.size());
-        EXPECT_NEAR(double(p.sound.size() - loud) / pc::kOutputRate, c.seconds, 0.05);
+        // Nothing of the song's second pass is heard.
+        EXPECT_NEAR(loud_seconds(p.sound), c.seconds, 0.01);
     }
 }
 
