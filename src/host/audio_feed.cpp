@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "host/sdl_time.h"
 
@@ -10,6 +11,12 @@ namespace host {
 using namespace sdl_time;
 
 namespace {
+
+int64_t thread_cpu_ns() {
+    timespec ts;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
+}
 
 // Frames rendered per run of the machine: keeps the sound output's event queue far
 // from full whatever the buffer size.
@@ -73,6 +80,7 @@ void audio_feed_start(AudioFeed& f, pc::Pc& pc) {
 bool audio_feed_fill(AudioFeed& f, pc::Pc& pc, std::recursive_timed_mutex& lock, int16_t* out,
                      std::size_t frames) {
     const int64_t began = f.stats.on ? wall_ns() : 0;
+    const int64_t began_cpu = f.stats.on ? thread_cpu_ns() : 0;
     bool ran = false;
     for (std::size_t done = 0; done < frames;) {
         std::size_t n = std::min(frames - done, AudioFeed::kRingFrames / 4);
@@ -101,6 +109,7 @@ bool audio_feed_fill(AudioFeed& f, pc::Pc& pc, std::recursive_timed_mutex& lock,
             s.pace_origin_ns = began - due; // the device started again from here
         }
         s.longest_ns = std::max(s.longest_ns, ended - began);
+        s.longest_cpu_ns = std::max(s.longest_cpu_ns, thread_cpu_ns() - began_cpu);
         s.total_ns += ended - began;
         s.last_end_ns = ended;
         ++s.callbacks;
@@ -112,11 +121,13 @@ void audio_stats_summary(const AudioFeed& f, const char* program, char* line, st
     const AudioStats& s = f.stats;
     const double n = double(std::max<uint64_t>(s.callbacks, 1));
     std::snprintf(line, size,
-                  "%s: audio: %llu callbacks; longest %.3f ms, mean %.3f ms; %llu late, latest "
-                  "%.2f ms behind the device's pace; lock busy %llu times, %llu frames short",
+                  "%s: audio: %llu callbacks; longest %.3f ms (%.3f ms on the CPU), mean %.3f "
+                  "ms; %llu late, latest %.2f ms behind the device's pace; lock busy %llu times, "
+                  "%llu frames short",
                   program, static_cast<unsigned long long>(s.callbacks), double(s.longest_ns) / 1e6,
-                  double(s.total_ns) / n / 1e6, static_cast<unsigned long long>(s.late),
-                  double(s.latest_ns) / 1e6, static_cast<unsigned long long>(f.lock_busy),
+                  double(s.longest_cpu_ns) / 1e6, double(s.total_ns) / n / 1e6,
+                  static_cast<unsigned long long>(s.late), double(s.latest_ns) / 1e6,
+                  static_cast<unsigned long long>(f.lock_busy),
                   static_cast<unsigned long long>(f.frames_short));
 }
 

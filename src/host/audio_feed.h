@@ -26,6 +26,9 @@ struct AudioStats {
     uint64_t callbacks = 0;
     int64_t longest_ns = 0;
     int64_t total_ns = 0;
+    // The same on the thread's CPU clock: what the callback's own work took, without
+    // the time that the system gave to others in the middle of it.
+    int64_t longest_cpu_ns = 0;
     // Lateness: how far a callback started behind the pace that the frames handed out
     // so far set (measured from the earliest callback for its frames). A late callback
     // is more than one buffer's time behind: the device must have run dry.
