@@ -81,7 +81,7 @@ Bytes read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts,
-                mode_t new_mode) {
+                mode_t new_mode, bool synced) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -99,7 +99,7 @@ void write_file(const std::string& path, std::initializer_list<std::span<const u
     };
     for (std::span<const uint8_t> part : parts)
         if (!write_all(fd, part.data(), part.size())) abandon(errno ? errno : EIO);
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) abandon(errno);
+    if (::fchmod(fd, mode) != 0 || (synced && ::fsync(fd) != 0)) abandon(errno);
     if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());

@@ -33,8 +33,10 @@ Bytes read_file(const std::string& path);
 // Writes the parts one after another as the file `path`, whole or not at all: into a
 // temporary file of a name of its own beside it, synced to the disk, then renamed over
 // it. A file replaced keeps its mode; a new one gets new_mode less the umask.
+// `synced` false leaves out the sync, for files that a run makes again at will (a
+// render's frames, thousands of them).
 void write_file(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts,
-                mode_t new_mode = 0666);
+                mode_t new_mode = 0666, bool synced = true);
 
 // Whether two names lead to one file: the same file where both exist, else the same
 // path once links, "." and ".." are resolved (a file not made yet).

@@ -43,7 +43,9 @@ void print_help() {
         "  --cycle FIRST-LAST rotate palette entries FIRST to LAST (0-255) one step a\n"
         "                     frame; repeatable, up to 30 ranges (212-236 makes the\n"
         "                     built-in font's shading run)\n"
-        "  --row N            the scroller band's first row, %d to %d (default 174)\n"
+        "  --row N            the screen row of the scroller band's top, 0 to 65535\n"
+        "                     (default 174); from %d to %d its ten rows stay apart,\n"
+        "                     elsewhere the show draws several on one row (pack warns)\n"
         "  --colour N         the palette entry of a loaded font's pixels (default 225)\n"
         "  --speed N          10 or less: 11 - N columns a frame; above 10: one column\n"
         "                     every N - 9 passes (default 9; -32768 to 32767)\n"
@@ -101,7 +103,7 @@ Request read_request(const CommandLine& line) {
             if (r.fields.ranges.size() > std::size_t(presentation::kMaxRanges))
                 throw UsageError("--cycle: more than 30 ranges, the show holds at most 30");
         } else if (n == "row") {
-            r.fields.row = uint16_t(number_value(o, kFirstRow, kLastRow));
+            r.fields.row = uint16_t(number_value(o, 0, 65535));
         } else if (n == "colour" || n == "color") {
             r.fields.colour = uint8_t(number_value(o, 0, 255));
         } else if (n == "speed") {
@@ -150,6 +152,11 @@ int pack(Request& r) {
     const PackedPicture packed = load_picture(r.picture, !r.all_colours);
     fields.picture = packed.gif;
     const Bytes block = layout_block(fields);
+    // Without a text there is no band.
+    if (!fields.text_codes.empty())
+        for (const std::string& line : shared_strip_rows(fields.row))
+            std::fprintf(stderr, "showtool pack: warning: --row %u: %s\n", unsigned(fields.row),
+                         line.c_str());
     const uint64_t size = uint64_t(program.size()) + block.size() + presentation::kTrailerBytes;
     if (size > 0xFFFFFFFFu) throw PackError("the show would be larger than 4 GiB");
     const auto trailer = presentation::make_trailer(uint32_t(program.size()));

@@ -7,6 +7,7 @@
 #include "pack.h"
 #include "presentation/block_format.h"
 #include "presentation/builtin_font_codes.h"
+#include "presentation/scroller.h"
 #include "presentation/text_key.h"
 #include "utf8.h"
 
@@ -66,6 +67,23 @@ Bytes encode_text(const std::string& utf8, const LoadedFont* font) {
     return codes;
 }
 
+std::vector<std::string> shared_strip_rows(uint16_t row) {
+    std::vector<std::string> lines;
+    for (uint16_t first = 0; first < presentation::kBandStrips;) {
+        const uint16_t y = presentation::scroller_strip_row(row, first);
+        uint16_t last = first;
+        while (last + 1 < presentation::kBandStrips &&
+               presentation::scroller_strip_row(row, uint16_t(last + 1)) == y)
+            ++last;
+        if (last > first)
+            lines.push_back("strips " + std::to_string(first) + " to " + std::to_string(last) +
+                            " all land on row " + std::to_string(y) + ", where only strip " +
+                            std::to_string(last) + " shows");
+        first = uint16_t(last + 1);
+    }
+    return lines;
+}
+
 Bytes layout_block(const BlockFields& f) {
     using namespace presentation;
     if (f.text_codes.size() > kMaxTextLength)
@@ -79,9 +97,6 @@ Bytes layout_block(const BlockFields& f) {
                         " ranges, the show holds at most " + std::to_string(kMaxRanges));
     for (auto [first, last] : f.ranges)
         if (first > last) throw PackError("--cycle: a range runs backwards");
-    if (f.row < kFirstRow || f.row > kLastRow)
-        throw PackError("--row: " + std::to_string(f.row) + " is outside " +
-                        std::to_string(kFirstRow) + " to " + std::to_string(kLastRow));
     if (f.song.size() > kMaxNameLength)
         throw PackError("--song: '" + f.song + "' is " + std::to_string(f.song.size()) +
                         " characters long, the show holds at most " +

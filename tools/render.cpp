@@ -82,30 +82,48 @@ namespace {
 constexpr double kMaxSeconds = 3600;
 
 constexpr Option kOptions[] = {
-    {"song", 0, true}, {"seconds", 0, true},        {"output", 0, true}, {"dsp", 0, true},
-    {"wav", 0, true},  {"speaker-counts", 0, true}, {"help", 'h'},
+    {"song", 0, true},   {"seconds", 0, true},        {"output", 0, true},   {"dsp", 0, true},
+    {"wav", 0, true},    {"speaker-counts", 0, true}, {"choice", 0, true},   {"key-at", 0, true},
+    {"frames", 0, true}, {"every", 0, true},          {"frame-at", 0, true}, {"help", 'h'},
 };
 
 void render_usage(std::FILE* to) {
     static constexpr const char* kUsage =
-        R"(usage: showtool render --song SONG --seconds N [--output sb|speaker|both]
+        R"(usage: showtool render SHOW --seconds N [--choice 1|2|3] [--key-at T]
+                       [--frames DIR [--every N] [--frame-at T]...]
+                       [--dsp FILE] [--speaker-counts FILE] [--wav FILE]
+       showtool render --song SONG --seconds N [--output sb|speaker|both]
                        [--dsp FILE] [--speaker-counts FILE] [--wav FILE]
 
-Plays SONG (a Scream Tracker 2 module) headless for N seconds of simulated time,
-as the show would from its start, and writes what the sound devices got.
+Runs a packed SHOW headless, as a user would see and hear it: the menu is answered
+at once, the show runs for N seconds of simulated time and a key ends it (the show
+takes it before its next frame). Its song is looked up from this folder, as the
+show would look it up from where it starts.
+Or plays SONG (a Scream Tracker 2 module) alone, as the show would from its start.
+The same command gives the same files, byte for byte.
 
-  --song SONG            the song file
-  --seconds N            how long to play, up to %.0f (fractions allowed)
+  --seconds N            how long to run, up to %.0f (fractions allowed)
+  --choice 1|2|3         the menu's key: Sound Blaster, PC speaker or no sound
+                         (default: 1)
+  --key-at T             when the key that ends the show is pressed, in seconds
+                         after the choice (default: at the end)
+  --frames DIR           write what the display shows as 320 x 200 PNG files in DIR
+                         (made if missing), named by their time: frame-SSSS.UUUUUU.png
+  --every N              a frame every Nth retrace, as the display shows it at the
+                         end of the retrace (default with --frames: every one)
+  --frame-at T           a frame at T seconds; repeatable
+  --song SONG            play this song alone instead of a show
   --output sb|speaker|both
-                         the output chosen at the menu (default: sb)
+                         the song's output (default: sb)
   --dsp FILE             the Sound Blaster's data bytes, one per sample, as an
-                         unsigned 8-bit WAV at 9,039 Hz (needs sb or both)
+                         unsigned 8-bit WAV at 9,039 Hz (needs sb or both, or
+                         --choice 1)
   --speaker-counts FILE  the PC speaker's timer counts, one raw byte per sample
-                         (needs speaker or both)
+                         (needs speaker or both, or --choice 2)
   --wav FILE             the sound as heard: 16-bit mono WAV at 48 kHz
 
-At least one of --dsp, --speaker-counts and --wav is needed. Files are written
-whole or not at all; the song is never written over.
+At least one output is needed. Files are written whole or not at all; the show and
+the song are never written over.
 )";
     std::fprintf(to, kUsage, kMaxSeconds);
 }
@@ -119,21 +137,16 @@ struct Request {
 // The command line's request, every option checked.
 Request read_request(const CommandLine& line) {
     Request r;
-    if (!line.operands.empty())
-        throw UsageError("'" + line.operands[0] + "' is not an option; the song goes with --song");
     r.song = line.value("song");
     r.dsp = line.value("dsp");
     r.counts = line.value("speaker-counts");
     r.wav = line.value("wav");
-    if (r.song.empty()) throw UsageError("no song given: --song SONG (see --help)");
+    if (r.song.empty()) throw UsageError("no song or show given: --song SONG or SHOW (see --help)");
+    for (const char* only : {"choice", "key-at", "frames", "every", "frame-at"})
+        if (line.has(only))
+            throw UsageError(std::string("--") + only + " is for a show, not a song alone");
     if (!line.has("seconds")) throw UsageError("no length given: --seconds N (see --help)");
-    const std::string value = line.value("seconds");
-    char* end = nullptr;
-    errno = 0;
-    r.seconds = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(r.seconds) ||
-        r.seconds <= 0 || r.seconds > kMaxSeconds)
-        throw UsageError("--seconds wants a number above 0 and up to 3600, not '" + value + "'");
+    r.seconds = seconds_value("--seconds", line.value("seconds"), false);
     const std::string output = line.value("output", "sb");
     if (output == "sb")
         r.mode = engine::kOutputSoundBlaster;
@@ -163,6 +176,18 @@ Request read_request(const CommandLine& line) {
 
 } // namespace
 
+double seconds_value(const std::string& what, const std::string& text, bool zero_allowed) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v < 0 ||
+        (v == 0 && !zero_allowed) || v > kMaxSeconds)
+        throw UsageError(what + " wants a number of seconds " +
+                         (zero_allowed ? "from 0" : "above 0") + " and up to 3600, not '" + text +
+                         "'");
+    return v;
+}
+
 int render_main(const Args& args) {
     if (args.empty()) {
         render_usage(stderr);
@@ -175,6 +200,7 @@ int render_main(const Args& args) {
             render_usage(stdout);
             return 0;
         }
+        if (!line.operands.empty()) return render_show(line);
         r = read_request(line);
     } catch (const UsageError& e) {
         return complain("render", e.what(), kUsageStatus);

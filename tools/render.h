@@ -1,5 +1,5 @@
-// showtool render: plays a song (later also a whole show) on the headless host and
-// keeps what the sound devices put out.
+// showtool render: plays a song, or runs a whole show, on the headless host and keeps
+// what the sound devices put out and, for a show, what the display showed.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,14 @@ SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration,
 void write_wav(const std::string& path, const void* samples, std::size_t count, uint32_t rate,
                uint16_t bits);
 void write_raw(const std::string& path, const void* bytes, std::size_t count);
+
+struct CommandLine;
+
+// render SHOW (render_show.cpp): the command line holds the show as its operand.
+int render_show(const CommandLine& line);
+
+// A length of simulated time in seconds, fractions allowed, above 0 (or from 0 with
+// zero_allowed) and up to an hour; a UsageError that names `what` otherwise.
+double seconds_value(const std::string& what, const std::string& text, bool zero_allowed);
 
 } // namespace showtool

@@ -1,5 +1,6 @@
 #include "host/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -8,8 +9,9 @@
 namespace host {
 
 void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
+    constexpr pc::Clock kNever = ~pc::Clock(0);
     for (;;) {
-        pc::Clock key_time = ~pc::Clock(0);
+        pc::Clock key_time = kNever;
         const ScriptedKey* key = nullptr;
         if (next_key < keys.size()) {
             key = &keys[next_key];
@@ -18,16 +20,24 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
             key = &limit_key;
             key_time = time_limit;
         }
-        pc::Clock frame_time =
-            next_frame < frame_times.size() ? frame_times[next_frame] : ~pc::Clock(0);
-        pc::Clock event = std::min(key_time, frame_time);
+        const pc::Clock frame_time =
+            next_frame < frame_times.size() ? frame_times[next_frame] : kNever;
+        const pc::Clock progress_time = progress_every && on_progress ? next_progress : kNever;
+        const pc::Clock event = std::min({key_time, frame_time, progress_time});
         if (event > t) break;
         if (event > pc.clock()) pc.run_until(event);
-        if (frame_time <= key_time) {
-            CapturedFrame f{frame_time,
-                            std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
-            pc::compose_frame(pc, f.rgb.data());
-            frames.push_back(std::move(f));
+        if (progress_time == event) {
+            on_progress(event);
+            next_progress += progress_every;
+        } else if (frame_time <= key_time) {
+            if (frame_sink) {
+                frame_sink(pc, frame_time);
+            } else {
+                CapturedFrame f{frame_time,
+                                std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
+                pc::compose_frame(pc, f.rgb.data());
+                frames.push_back(std::move(f));
+            }
             ++next_frame;
         } else {
             pc.keyboard_put(key->character, key->scan);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,14 @@ struct HeadlessHost : pc::Host {
     ScriptedKey limit_key{0, 0x1B, 0x01};
     // What one pass of a loop that never waits costs.
     pc::Clock keyboard_poll_quantum = 120;
-    // Frames captured at these times (ascending).
+    // Frames captured at these times (ascending): into `frames`, or handed to
+    // frame_sink where one is set.
     std::vector<pc::Clock> frame_times;
     std::vector<CapturedFrame> frames;
+    std::function<void(const pc::Pc&, pc::Clock)> frame_sink;
+    // Called each time simulated time reaches a multiple of progress_every (0: never).
+    pc::Clock progress_every = 0;
+    std::function<void(pc::Clock)> on_progress;
     // The 48 kHz sound that the real-time host would play (pc/sound_output.h),
     // rendered as time advances when capture_mix is set.
     bool capture_mix = false;
@@ -68,6 +74,7 @@ struct HeadlessHost : pc::Host {
   private:
     std::size_t next_key = 0;
     std::size_t next_frame = 0;
+    pc::Clock next_progress = 0;
     bool limit_pressed = false;
     pc::Clock last_retrace_poll = ~pc::Clock(0);
     void take_events_until(pc::Pc& pc, pc::Clock t);

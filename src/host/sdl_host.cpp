@@ -43,7 +43,6 @@ void SdlHost::start(pc::Pc& pc, int input_fd) {
     console_begin(console, input_fd, true);
     started = true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_Init(SDL_INIT_EVENTS);
     if (want_window) open_window();
     // The sound device waits until the guest asks for sound (sound_wanted).
@@ -61,13 +60,7 @@ void SdlHost::stop() {
     print_audio_stats();
     // An exit from inside a section with interrupts disabled leaves the lock taken.
     for (; foreground_lock_depth > 0; --foreground_lock_depth) interrupt_lock.unlock();
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
-    window_shown = false;
+    close_window();
     SDL_Quit();
     console_end(console);
     std::fflush(stdout);

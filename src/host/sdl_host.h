@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,11 +22,11 @@
 
 #include "host/audio_feed.h"
 #include "host/console_terminal.h"
+#include "host/sdl_picture.h"
 #include "pc/pc.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace host {
@@ -125,17 +126,18 @@ struct SdlHost : pc::Host {
     bool retrace_polled = false;
     int64_t last_service_ns = 0;
 
-    // Window.
+    // Window: drawn into its own surface (no renderer), only the rows that changed.
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    SDL_Surface* drawn_surface = nullptr; // the window's surface that `scaler` fits
+    SDL_Surface* shadow = nullptr;        // 32-bit pixels where the window's are not
     bool window_shown = false;
+    struct {
+        int x = 0, y = 0, w = 0, h = 0;
+    } windowed; // where the window stood before full screen
     bool need_present = false;
     uint64_t presented_frame = ~uint64_t(0);
-    std::vector<uint8_t> rgb;
-    std::vector<uint8_t> shown_memory;
-    std::array<uint8_t, 768> shown_dac{};
-    bool shown_black = true;
+    Scaler scaler;
+    std::unique_ptr<ShownPicture> shown = std::make_unique<ShownPicture>();
     uint64_t changed_frame = 0; // the last frame whose picture differed
 
     TerminalConsole console;
@@ -160,6 +162,8 @@ struct SdlHost : pc::Host {
     void wait_for_events(pc::Pc& pc, int64_t until_ns, bool stop_on_key, bool exact);
     void idle_until(pc::Pc& pc, pc::Clock target);
     void present_if_due(pc::Pc& pc, pc::Clock t);
+    void toggle_full_screen();
+    void close_window();
     void timer_thread_main();
 };
 

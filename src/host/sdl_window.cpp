@@ -1,10 +1,11 @@
 // The real-time host's window: mode 13h at a 4:3 shape with sharp pixels, shown
-// while the guest is in that mode, presented at most once a frame and only when the
-// picture changed; its events, and its keys into the BIOS buffer.
+// while the guest is in that mode, presented at most once a frame and then only the
+// rows whose picture changed; its events, and its keys into the BIOS buffer.
 #include "host/sdl_host.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -26,29 +27,29 @@ void SdlHost::open_window() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
+    // The window's own pixels, shared with the display server where it can (X11's
+    // MIT-SHM): a frame changes a few rows, and only those go to the server. SDL's
+    // guess would put a 3D renderer under the surface, which without a GPU draws the
+    // whole window in software on every present.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // 640 x 480: 320 x 200 at the shape of 320 x 240, as a 4:3 monitor shows it.
     window = SDL_CreateWindow("musicshow", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640,
                               480, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (window) {
-        renderer = SDL_CreateRenderer(window, -1, 0);
-        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer) {
-        // 320 x 200 shown in the shape of 320 x 240, as on a 4:3 monitor.
-        SDL_RenderSetLogicalSize(renderer, pc::kScreenWidth, 240);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                    pc::kScreenWidth, pc::kScreenHeight);
-    }
-    if (!texture) {
+    if (!window) {
         std::fprintf(stderr, "musicshow: no window (%s); keys come from the terminal only\n",
                      SDL_GetError());
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
-        renderer = nullptr;
-        window = nullptr;
         return;
     }
-    rgb.assign(std::size_t(pc::kScreenWidth) * pc::kScreenHeight * 3, 0);
-    shown_memory.assign(std::size_t(pc::kScreenWidth) * pc::kScreenHeight, 0);
+    SDL_SetWindowMinimumSize(window, 160, 120);
+}
+
+void SdlHost::close_window() {
+    if (shadow) SDL_FreeSurface(shadow);
+    shadow = nullptr;
+    drawn_surface = nullptr;
+    if (window) SDL_DestroyWindow(window);
+    window = nullptr;
+    window_shown = false;
 }
 
 // ---------------------------------------------------------------- window
@@ -71,24 +72,84 @@ void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
     uint64_t frame = pc::vga_frame_number(t);
     if (frame == presented_frame && !need_present) return;
     presented_frame = frame;
-    const uint8_t* memory = pc.frame().data();
+    // A new size gives the window a new surface.
+    SDL_Surface* screen = SDL_GetWindowSurface(window);
+    if (!screen) return;
+    const PictureRect fit = picture_rect(screen->w, screen->h);
+    if (screen != drawn_surface || fit.x != scaler.rect.x || fit.y != scaler.rect.y ||
+        fit.w != scaler.rect.w || fit.h != scaler.rect.h ||
+        (shadow && (shadow->w != screen->w || shadow->h != screen->h))) {
+        if (shadow) SDL_FreeSurface(shadow);
+        shadow = nullptr;
+        if (screen->format->BytesPerPixel != 4) {
+            shadow =
+                SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_RGB888);
+            if (!shadow) return;
+        }
+        scaler = make_scaler(fit);
+        drawn_surface = screen;
+        need_present = true;
+    }
+    const bool full = need_present;
+    if (full) shown->valid = false;
+    std::array<bool, kPictureRows> rows{};
     const bool black = pc.video_mode() != 0x13 || pc.screen_blanked();
-    const bool same =
-        black == shown_black &&
-        (black || (std::memcmp(memory, shown_memory.data(), shown_memory.size()) == 0 &&
-                   pc.dac() == shown_dac));
-    if (same && !need_present) return;
-    if (!same) changed_frame = frame;
-    shown_black = black;
-    std::memcpy(shown_memory.data(), memory, shown_memory.size());
-    shown_dac = pc.dac();
-    pc::compose_frame(pc, rgb.data());
-    SDL_UpdateTexture(texture, nullptr, rgb.data(), pc::kScreenWidth * 3);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    const int changed = changed_rows(*shown, pc.frame().data(), pc.dac(), black, rows);
+    if (changed == 0) return;
+    if (!full) changed_frame = frame;
     need_present = false;
+
+    SDL_Surface* target = shadow ? shadow : screen;
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    if (full) std::memset(target->pixels, 0, std::size_t(target->pitch) * std::size_t(target->h));
+    const std::array<uint32_t, 256> table = pixel_table(
+        black ? std::array<uint8_t, 768>{} : pc.dac(),
+        [&](uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(target->format, r, g, b); });
+    // Runs of changed rows, one rectangle each.
+    std::array<SDL_Rect, kPictureRows> rects{};
+    int count = 0;
+    for (int y = 0; y < kPictureRows; ++y) {
+        if (!rows[y]) continue;
+        draw_row(scaler, shown->memory.data(), table, static_cast<uint8_t*>(target->pixels),
+                 target->pitch, y);
+        const int top = scaler.first_row_of[std::size_t(y)];
+        const int bottom = scaler.first_row_of[std::size_t(y) + 1];
+        if (count > 0 && y > 0 && rows[y - 1])
+            rects[count - 1].h = bottom - rects[count - 1].y;
+        else
+            rects[count++] = SDL_Rect{scaler.rect.x, top, scaler.rect.w, bottom - top};
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (shadow && full) SDL_BlitSurface(shadow, nullptr, screen, nullptr);
+    if (shadow && !full)
+        for (int i = 0; i < count; ++i) SDL_BlitSurface(shadow, &rects[i], screen, &rects[i]);
+    if (full)
+        SDL_UpdateWindowSurface(window);
+    else
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), count);
+}
+
+void SdlHost::toggle_full_screen() {
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+        // The window covers the display first, by itself: where no window manager
+        // runs, nobody acts on the full-screen request, and the window would keep its
+        // size while SDL drew for the display's.
+        SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &display) == 0) {
+            SDL_SetWindowPosition(window, display.x, display.y);
+            SDL_SetWindowSize(window, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window, 0);
+        if (windowed.w > 0 && windowed.h > 0) {
+            SDL_SetWindowSize(window, windowed.w, windowed.h);
+            SDL_SetWindowPosition(window, windowed.x, windowed.y);
+        }
+    }
+    need_present = true;
 }
 
 void SdlHost::handle_event(pc::Pc& pc, const SDL_Event& e) {
@@ -112,11 +173,7 @@ void SdlHost::handle_event(pc::Pc& pc, const SDL_Event& e) {
     case SDL_KEYDOWN: {
         const SDL_Keysym& ks = e.key.keysym;
         if ((ks.mod & KMOD_ALT) && (ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER)) {
-            if (window) {
-                bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                need_present = true;
-            }
+            if (window) toggle_full_screen();
             return;
         }
         PcKey key{};

@@ -9,11 +9,10 @@ void compose_frame(const Pc& pc, uint8_t* rgb) {
         std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
         return;
     }
-    // 6-bit components scaled to 8 bits: v * 255 / 63, rounded.
     const std::array<uint8_t, 768>& dac = pc.dac();
     uint8_t lut[256][3];
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) lut[i][c] = uint8_t((dac[i * 3 + c] * 255 + 31) / 63);
+        for (int c = 0; c < 3; ++c) lut[i][c] = dac_to_8bit(dac[i * 3 + c]);
     const std::array<uint8_t, 65536>& frame = pc.frame();
     for (int p = 0; p < kScreenWidth * kScreenHeight; ++p) {
         const uint8_t* colour = lut[frame[p]];

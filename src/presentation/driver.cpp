@@ -1,10 +1,14 @@
 #include "presentation/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "display/display.h"
 #include "engine/player.h"
+#include "presentation/glyph_strips.h"
+#include "presentation/palette_effects.h"
 #include "presentation/resource_block.h"
+#include "presentation/scroller.h"
 
 namespace presentation {
 
@@ -34,9 +38,13 @@ void report_failed_start(const engine::Engine& engine, pc::Pc& pc, const Show& s
 
 } // namespace
 
-void presentation_pass(Show& show, pc::Pc& pc) {
-    (void)show;
-    (void)pc;
+void presentation_pass(Show& show, const engine::Engine& engine, pc::Pc& pc) {
+    const int8_t ranges = std::min<int8_t>(show.cycle_count, int8_t(show.cycle_first.size()));
+    for (int8_t i = 0; i < ranges; ++i)
+        rotate_palette_range(show, show.cycle_first[std::size_t(i)],
+                             show.cycle_last[std::size_t(i)]);
+    update_level_bars(show, engine);
+    if (show.text_length != 0) scroller_frame(show, pc);
 }
 
 int main(Show& show, engine::Engine& engine, pc::Pc& pc) {
@@ -48,14 +56,15 @@ int main(Show& show, engine::Engine& engine, pc::Pc& pc) {
     display::enter_graphics_mode(pc);
     read_resource_block(show, pc);
     display::screen_on(pc);
+    if (show.text_length != 0) build_glyph_strips(show, pc);
 
     if (show.output_choice != '3') {
         uint16_t result = engine::player_start(engine, pc, uint8_t(show.output_choice - '0'),
                                                show.song_name.data());
         report_failed_start(engine, pc, show, result);
     }
-
-    while (!display::key_waiting(pc)) presentation_pass(show, pc);
+    save_level_bar_colours(show);
+    while (!display::key_waiting(pc)) presentation_pass(show, engine, pc);
     if (pc.read_key() == 0) pc.read_key();
 
     if (show.output_choice != '3') engine::player_stop(engine, pc);

@@ -16,7 +16,8 @@ constexpr const char* kBannerAndMenu = "Music player (V1.03) by Velkor\n\n"
 // exit status of a normal end.
 int main(Show& show, engine::Engine& engine, pc::Pc& pc);
 
-// One pass of the presentation loop.
-void presentation_pass(Show& show, pc::Pc& pc);
+// One pass of the presentation loop: every cycling range rotated in block order, the
+// level bars from the engine's counters, and a scroller frame when there is a text.
+void presentation_pass(Show& show, const engine::Engine& engine, pc::Pc& pc);
 
 } // namespace presentation

@@ -27,6 +27,16 @@ struct Show {
 
     // The working copy of the DAC: 256 entries of red, green, blue, 6 bits each.
     std::array<uint8_t, 768> palette{};
+
+    // The colours that the picture gave the four level bars' nine entries each.
+    std::array<std::array<uint8_t, 27>, 4> level_bar_saved{};
+
+    // The scroller text's pixel rows, top to bottom, 13 columns a character; blocks of
+    // the run time's heap, null until built (rows 8 and 9 stay null with a block font).
+    std::array<uint8_t*, 10> glyph_strips{};
+    // The strip column at the band's left edge, and the calls still to skip.
+    uint16_t scroll_pos = 0;
+    uint16_t scroll_delay = 0;
 };
 
 } // namespace presentation

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "host/headless.h"
 #include "presentation/driver.h"
+#include "presentation/text_key.h"
 #include "support/show_files.h"
 
 namespace {
@@ -91,6 +92,122 @@ TEST(Driver, ExtendedKeyEndsTheShowAndLeavesNothingBehind) {
     EXPECT_LT(r.pc.now(), seconds(2.01));
     EXPECT_EQ(r.pc.video_mode(), 0x03); // text mode at the end
     EXPECT_EQ(r.host.mode_changes, 2);
+}
+
+// A show whose picture shows every palette entry in its own column (x % 256), in
+// colours that differ in every entry, with a text and cycling ranges.
+struct AnimatedShow {
+    test_support::ScratchDir dir;
+    HeadlessHost host;
+    pc::Pc pc{host};
+    presentation::Show show;
+    std::unique_ptr<engine::Engine> engine = std::make_unique<engine::Engine>();
+    explicit AnimatedShow(const std::string& text) {
+        test_support::BlockFields fields;
+        for (char c : text) fields.text.push_back(uint8_t(c ^ presentation::text_key));
+        fields.range_count = 2;
+        fields.ranges = {{10, 20}, {212, 236}};
+        fields.speed = 10;
+        test_support::GifDesign gif;
+        for (int i = 0; i < 256; ++i) gif.global_colours.push_back(colour(i));
+        test_support::Bytes pixels(320 * 200);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 320 % 256);
+        gif.images.push_back({0, 0, 320, 200, false, {}, pixels});
+        fields.picture = test_support::make_gif(gif);
+        test_support::write_file(dir.file("show"),
+                                 test_support::attach_block(test_support::Bytes(100, 0x90),
+                                                            test_support::layout_block(fields)));
+        pc.set_arguments({dir.file("show")});
+    }
+    static test_support::Rgb colour(int i) {
+        return {uint8_t((i & 63) << 2), uint8_t((i >> 6) << 4), uint8_t(((i * 5) & 63) << 2)};
+    }
+    // The colour that the screen shows for the picture's colour of entry i.
+    static test_support::Rgb shown(int i) {
+        auto eight = [](uint8_t v) { return uint8_t(((v >> 2) * 255 + 31) / 63); };
+        test_support::Rgb c = colour(i);
+        return {eight(c.r), eight(c.g), eight(c.b)};
+    }
+    // What a captured frame shows for palette entry i (row 10, column i).
+    static test_support::Rgb entry(const host::CapturedFrame& f, int i) {
+        const uint8_t* p = f.rgb.data() + 3 * (320 * 10 + i);
+        return {p[0], p[1], p[2]};
+    }
+    int run() {
+        return pc::run_program([&] { return presentation::main(show, *engine, pc); });
+    }
+};
+
+// The rotation by which entries first to last of a frame hold the picture's colours,
+// or -1 when they are no rotation of them.
+int rotation_of(const host::CapturedFrame& f, int first, int last) {
+    const int n = last - first + 1;
+    for (int shift = 0; shift < n; ++shift) {
+        bool all = true;
+        for (int k = 0; k < n && all; ++k)
+            all = AnimatedShow::entry(f, first + k) ==
+                  AnimatedShow::shown(first + (k - shift + n) % n);
+        if (all) return shift;
+    }
+    return -1;
+}
+
+TEST(Driver, TheScrollerBringsCyclingAndDarkBarsToTheScreenOnEveryFrame) {
+    AnimatedShow s("A SCROLLER TEXT OF FORTY CHARACTERS, ONE!");
+    s.host.keys = {{0, '3', 0x04}, {seconds(2), ' ', 0x39}};
+    const pc::Clock t1 = seconds(0.5), t2 = seconds(1.5);
+    s.host.frame_times = {t1, t2};
+    ASSERT_EQ(s.run(), 0);
+    ASSERT_EQ(s.host.frames.size(), 2u);
+    // One rotation a drawn frame, a drawn frame a retrace: the shading has moved on
+    // between the two captures by the retraces between them.
+    const int r1 = rotation_of(s.host.frames[0], 212, 236);
+    const int r2 = rotation_of(s.host.frames[1], 212, 236);
+    ASSERT_GE(r1, 0);
+    ASSERT_GE(r2, 0);
+    const int frames = int(pc::vga_frame_number(t2) - pc::vga_frame_number(t1));
+    EXPECT_EQ((r2 - r1 + 25) % 25, frames % 25);
+    for (const host::CapturedFrame& f : s.host.frames) {
+        // Entries below 100 are never uploaded again: 10 to 20 keep their colours.
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(AnimatedShow::entry(f, i), AnimatedShow::shown(i));
+        // No music: every bar is dark.
+        for (int i = 100; i <= 108; ++i)
+            EXPECT_EQ(AnimatedShow::entry(f, i), (test_support::Rgb{0, 0, 0})) << i;
+        for (int i = 176; i <= 202; ++i)
+            EXPECT_EQ(AnimatedShow::entry(f, i), (test_support::Rgb{0, 0, 0})) << i;
+        for (int i : {109, 175, 203, 255})
+            EXPECT_EQ(AnimatedShow::entry(f, i), AnimatedShow::shown(i)) << i;
+    }
+    // The bars were saved from the picture's colours.
+    EXPECT_EQ(s.show.level_bar_saved[0][0], AnimatedShow::colour(100).r >> 2);
+    EXPECT_EQ(s.show.level_bar_saved[3][26], AnimatedShow::colour(202).b >> 2);
+    // The band shows the text: its first row holds the glyphs' top pixels.
+    int lit = 0;
+    for (int x = 0; x < 320; ++x) lit += s.host.frames[1].rgb[3 * (320 * 175 + x)] != 0;
+    EXPECT_GT(lit, 50);
+}
+
+TEST(Driver, WithoutATextNoPaletteChangeReachesTheScreen) {
+    AnimatedShow s("");
+    s.host.keys = {{0, '3', 0x04}, {seconds(1), ' ', 0x39}};
+    s.host.frame_times = {seconds(0.2), seconds(0.7)};
+    ASSERT_EQ(s.run(), 0);
+    ASSERT_EQ(s.host.frames.size(), 2u);
+    for (const host::CapturedFrame& f : s.host.frames)
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(AnimatedShow::entry(f, i), AnimatedShow::shown(i));
+    // The loop ran and the effects changed the working palette all the same.
+    EXPECT_EQ(rotation_of(s.host.frames[0], 212, 236), 0);
+    EXPECT_NE(s.show.palette[3 * 100], AnimatedShow::colour(100).r >> 2);
+    EXPECT_EQ(s.show.glyph_strips[0], nullptr);
+}
+
+TEST(Driver, NoHeapForTheStripsEndsInTextModeWithTheMessage) {
+    AnimatedShow s("TOO LONG FOR THE HEAP LEFT");
+    s.pc.set_heap_limit(13 * 26 * 3);
+    s.host.keys = {{0, '1', 0x02}};
+    EXPECT_EQ(s.run(), 1);
+    EXPECT_EQ(s.host.console, std::string(presentation::kBannerAndMenu) + "Out of memory!!!\n");
+    EXPECT_EQ(s.pc.video_mode(), 0x03);
 }
 
 TEST(Driver, ScreenBlankFromGraphicsModeUntilScreenOn) {

@@ -178,8 +178,8 @@ TEST(Pack, LimitsRefusedAndNothingWritten) {
         {{"--cycle", "20-10"}, 2, "20-10 runs backwards"},
         {{"--cycle", "255-256"}, 2, "256 is outside 0 to 255"},
         {{"--cycle", "7"}, 2, "'7' is not FIRST-LAST"},
-        {{"--row", "165"}, 2, "--row: 165 is outside 166 to 179"},
-        {{"--row=180"}, 2, "--row: 180 is outside"},
+        {{"--row", "65536"}, 2, "--row: 65536 is outside 0 to 65535"},
+        {{"--row=-1"}, 2, "--row: -1 is outside"},
         {{"--row", "17x"}, 2, "'17x' is not a number"},
         {{"--colour", "256"}, 2, "--colour: 256 is outside 0 to 255"},
         {{"--speed", "32768"}, 2, "--speed: 32768 is outside"},
@@ -214,6 +214,47 @@ TEST(Pack, LimitsRefusedAndNothingWritten) {
     EXPECT_EQ(d.pack({"--text", text_of(1024), "--song", "ABCDEFGHIJ.STM", "--cycle", "0-255",
                       "--row", "179", "--speed", "-32768", "-o", d.dir.file("show")}),
               0);
+}
+
+// Any row the block can hold is written; where the show's clamp puts several strips on
+// one row, pack says so and writes the show all the same.
+TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
+    struct Case {
+        std::string row;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"166", {}},
+        {"179", {}},
+        {"174", {}},
+        {"160", {"strips 0 to 6 all land on row 166, where only strip 6 shows"}},
+        {"0", {"strips 0 to 9 all land on row 166, where only strip 9 shows"}},
+        {"180", {"strips 8 to 9 all land on row 188, where only strip 9 shows"}},
+        {"65535", {"strips 1 to 9 all land on row 166, where only strip 9 shows"}},
+        {"65530",
+         {"strips 0 to 5 all land on row 188, where only strip 5 shows",
+          "strips 6 to 9 all land on row 166, where only strip 9 shows"}},
+    };
+    for (const Case& c : cases) {
+        PackDir d;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d.pack({"--text", text_of(40), "--row", c.row, "-o", d.dir.file("show")}), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        std::string want;
+        for (const std::string& w : c.warnings)
+            want += "showtool pack: warning: --row " + c.row + ": " + w + "\n";
+        EXPECT_EQ(said, want) << "row " << c.row;
+        ReadBack back(d.dir.file("show"));
+        EXPECT_EQ(back.status, 0);
+        EXPECT_EQ(back.show.scroll_row, std::stoul(c.row));
+    }
+    // No text, no band: nothing to warn of.
+    PackDir d;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d.pack({"--row", "0", "-o", d.dir.file("show")}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Pack, NeverWritesOverAnInput) {

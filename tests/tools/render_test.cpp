@@ -125,7 +125,8 @@ TEST(Render, HelpNamesEveryOption) {
     Output o = render({"--help"});
     EXPECT_EQ(o.status, 0);
     for (const char* option :
-         {"--song", "--seconds", "--output", "--dsp", "--speaker-counts", "--wav", "9,039 Hz"})
+         {"--song", "--seconds", "--output", "--dsp", "--speaker-counts", "--wav", "9,039 Hz",
+          "SHOW", "--choice", "--key-at", "--frames", "--every", "--frame-at"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
 }
 
