@@ -193,8 +193,10 @@ int play(const Request& r) {
                 "play",
                 "cannot play '" + r.song + "': " + engine::player_failure_reason(*e, started), 1);
         // The first tick comes with the first sample, one sample period after the
-        // install: the walk's time 0.
-        const pc::Clock start = machine->now() + engine::kSampleDivisor;
+        // sample clock began: the walk's time 0.
+        host.lock_interrupts();
+        const pc::Clock start = machine->timer().ch0.started + engine::kSampleDivisor;
+        host.unlock_interrupts();
         pc::Clock end = pass.ends && !r.loop ? pass.length : 0; // 0: none
         if (r.limit && (end == 0 || r.limit < end)) end = r.limit;
         // Told ahead, so that nothing behind the end is heard.
