@@ -19,6 +19,7 @@
 #include "host/sdl_host.h"
 #include "options.h"
 #include "pc/pc.h"
+#include "render.h"
 #include "showtool.h"
 #include "song_walk.h"
 
@@ -36,12 +37,13 @@ constexpr int kBufferFrames = 2048;
 constexpr pc::Clock kBufferClocks = pc::Clock(kBufferFrames) * pc::kTimerHz / pc::kOutputRate;
 
 constexpr Option kOptions[] = {
-    {"output", 0, true}, {"seconds", 0, true}, {"from", 0, true}, {"loop", 0}, {"help", 'h'},
+    {"output", 0, true}, {"seconds", 0, true},        {"from", 0, true},
+    {"loop", 0},         {"speaker-filter", 0, true}, {"help", 'h'},
 };
 
 void play_usage(std::FILE* to) {
     std::fputs(R"(usage: showtool play SONG [--output sb|speaker|both] [--seconds N] [--from ORDER]
-                    [--loop]
+                    [--loop] [--speaker-filter on|off]
 
 Plays SONG (a Scream Tracker 2 module) through the sound card in real time, as a
 show plays it behind its picture, with a status line on standard error: the order
@@ -53,6 +55,8 @@ entry, its pattern and row, and the time out of the song's length.
   --loop                    play on where the song wraps back to an earlier entry;
                             without it the song ends there, after the length that
                             'showtool info' prints
+  --speaker-filter on|off   hear the PC speaker through a model of its cone (on,
+                            the default) or as the raw pulse train (off)
 
 Keys: space pauses and goes on, q or Esc stops; so does Ctrl-C (status 130).
 Without a sound device the song runs silently in real time, and one line says so.
@@ -66,6 +70,7 @@ struct Request {
     pc::Clock limit = 0; // 0: none
     uint16_t from = 0;
     bool loop = false;
+    bool speaker_filter = true;
 };
 
 Request read_request(const CommandLine& line) {
@@ -98,6 +103,7 @@ Request read_request(const CommandLine& line) {
     if (const GivenOption* o = line.last("from"))
         r.from = uint16_t(number_value(*o, 0, engine::kOrderListBytes - 1));
     r.loop = line.has("loop");
+    r.speaker_filter = speaker_filter_value(line);
     return r;
 }
 
@@ -178,6 +184,7 @@ int play(const Request& r) {
     host.want_window = false;
     host.audio_frames = kBufferFrames;
     auto machine = std::make_unique<pc::Pc>(host);
+    machine->set_speaker_filter(r.speaker_filter);
     auto e = std::make_unique<engine::Engine>();
     // The host stops before the machine and the engine go: its interrupt side uses them.
     struct Stop {

@@ -417,6 +417,7 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
         {{missing, "--from", "128"}, 2, "--from: 128 is outside 0 to 127"},
         {{missing, "--seconds", "0"}, 2, "--seconds wants a number above 0"},
         {{missing, "--lop"}, 2, "unknown option '--lop'"},
+        {{missing, "--speaker-filter", "maybe"}, 2, "--speaker-filter is on or off, not 'maybe'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
