@@ -38,7 +38,7 @@ int play_song(host::WebHost& host, pc::Pc& machine, const char* name, double sec
     const uint16_t result = engine::player_start(*e, machine, mode, name);
     if (result != engine::kLoadOk) {
         say(host, std::string("musicshow: the song '") + name +
-                      "' does not play: " + engine::player_result_text(result) + "\n");
+                      "' does not play: " + engine::player_failure_reason(*e, result) + "\n");
         return 1;
     }
     host.wait_until(machine, pc::Clock(seconds * pc::kTimerHz));

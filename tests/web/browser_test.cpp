@@ -242,7 +242,8 @@ TEST(Browser, TheMenuTakesAClickAndAKeyEndsTheShow) {
     EXPECT_LT(silent_frames, 24000) << "the second show's sound did not reach the worklet";
 }
 
-// Words in the page where the show cannot be had, as the program would print them.
+// Words in the page where the show cannot be had, as the program would print them,
+// and where the page could not fetch it, where it looked.
 TEST(Browser, MissingShowOrSongIsSaidInThePage) {
     SKIP_WITHOUT_BROWSER();
     SmallShow site;
@@ -253,7 +254,9 @@ TEST(Browser, MissingShowOrSongIsSaidInThePage) {
         {"/index.html", "no show attached"},
         {"/index.html?show=notes.txt&choice=3", "no show attached to"},
         {"/index.html?show=gone&choice=3", "cannot fetch the show"},
-        {"/index.html?show=show&choice=1", "the song 'tune.stm'"},
+        {"/index.html?show=show&choice=1", "the song 'tune.stm' does not play: not found"},
+        {"/index.html?show=show&choice=1&song=notes.txt",
+         "the song 'tune.stm' does not play: not a song in this layout"},
     };
     for (const Case& c : cases) {
         const std::string out = site.dir.file("errors.txt");
@@ -264,8 +267,9 @@ TEST(Browser, MissingShowOrSongIsSaidInThePage) {
             << c.page;
         const std::vector<uint8_t> errors = test_support::read_file(out);
         const std::string text(errors.begin(), errors.end());
-        if (c.words == "the song 'tune.stm'") {
-            EXPECT_NE(text.find("Not Found"), std::string::npos) << text;
+        if (c.words.ends_with("not found")) {
+            EXPECT_NE(text.find("cannot fetch the song 'tune.stm'"), std::string::npos) << text;
+            EXPECT_NE(text.find("404 Not Found"), std::string::npos) << text;
         }
     }
 }
@@ -325,7 +329,8 @@ TEST(Browser, TheWorkletIsFedTheHeadlessFrames) {
     }
 }
 
-// The folder that 'showtool web' writes plays its show when opened as it is.
+// The folder that 'showtool web' writes plays its show when opened as it is, with its
+// song heard.
 TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
     SKIP_WITHOUT_BROWSER();
     SmallShow kit;
@@ -335,15 +340,22 @@ TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
     const int status = showtool::run({"web", (kit.root / "show").string(), "-o", out.string()});
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(status, 0);
-    const std::string errors = kit.dir.file("errors.txt");
+    const std::string errors = kit.dir.file("errors.txt"), loudest = kit.dir.file("loudest.txt");
     ASSERT_EQ(
-        drive(out, "/?choice=1&test=1",
-              "[" +
-                  wait_for("!document.getElementById('screen').hidden && "
-                           "musicshow.stats.pictures >= 1 && musicshow.sound.frames > 48000") +
-                  ", " + eval_to("musicshow.errors", errors) + "]"),
+        drive(
+            out, "/?choice=1&test=1",
+            "[" +
+                wait_for("!document.getElementById('screen').hidden && "
+                         "musicshow.stats.pictures >= 1 && musicshow.sound.frames > 96000") +
+                ", " + eval_to("musicshow.errors", errors) + ", " +
+                eval_to("(() => { let m = 0; for (const b of musicshow.sound.blocks) for (const v "
+                        "of b.frames) m = Math.max(m, Math.abs(v)); return m; })()",
+                        loudest) +
+                "]"),
         0);
     EXPECT_EQ(test_support::read_file(errors).size(), 0u);
+    const std::vector<uint8_t> l = test_support::read_file(loudest);
+    EXPECT_GT(std::atoi(std::string(l.begin(), l.end()).c_str()), 1000) << "no song heard";
 }
 
 // With a scroller the band moves between two screenshots, and nothing else does: the
