@@ -44,12 +44,6 @@ if [ -d /usr/share/nodejs ]; then
     NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
     export NODE_PATH
 fi
-# emcc keeps its cache under the user's home where it may; a home it cannot write
-# (CI, a read-only one) gets one in the build folder.
-if [ -z "$EM_CACHE" ] && ! [ -w "${HOME:-/nonexistent}" ]; then
-    EM_CACHE="$(pwd)/build-web-cmake/em-cache"
-    export EM_CACHE
-fi
 emcmake cmake -S . -B build-web-cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web-cmake -j"$(nproc)"
 echo "site: $(pwd)/build-web (try: cd build-web && python3 -m http.server)"
