@@ -40,6 +40,7 @@ const Subcommand kSubcommands[] = {
     {"pack", pack_main, "write a show from a picture, a text and a song name"},
     {"render", render_main, "play a song or a show headless into files"},
     {"play", play_main, "play a song through the sound card, in the terminal"},
+    {"web", web_main, "write a web page that plays a show"},
     {"help", help_main, "this text, or 'help SUBCOMMAND' for that one's"},
 };
 
