@@ -21,7 +21,8 @@ const Subcommand kSubcommands[] = {
     {"demo", demo_main, "write a starter kit of a picture, a song and a text"},
     {"info", info_main, "show what a song file or a show holds"},
     {"pack", pack_main, "write a show from a picture, a text and a song name"},
-    {"render", render_main, "play a song or a show headless into files"},
+    {"render", render_main, "play a song or a show headless into files or a video"},
+    {"unpack", unpack_main, "write a show's picture, text, font and song back as files"},
     {"help", help_main, "this text, or 'help SUBCOMMAND' for that one's"},
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files.h"
+#include "presentation/show.h"
 
 namespace showtool {
 
@@ -24,9 +25,17 @@ int demo_main(const Args& args);   // demo.cpp: a starter kit
 int info_main(const Args& args);   // info.cpp: a song or a show
 int pack_main(const Args& args);   // pack.cpp
 int render_main(const Args& args); // render.cpp
+int unpack_main(const Args& args); // unpack.cpp
 
 // info's two reports, over the file's bytes.
 int info_song(const std::string& path, const Bytes& file, int pattern); // info_song.cpp
 int info_show(const std::string& path, const Bytes& file);              // info_show.cpp
+
+// A show's block as the show reads it, its text de-scrambled, and where the block
+// begins; 0, or the status after a message that names the subcommand.
+int read_show(const char* subcommand, const std::string& path, const Bytes& file,
+              presentation::Show& show, uint32_t& block_start);
+// The show's text as its codes.
+Bytes show_text_codes(const presentation::Show& show);
 
 } // namespace showtool
