@@ -2,7 +2,7 @@
 # Installs the Debian packages that building (and, with "test", testing) needs.
 # As root it runs apt-get; otherwise it prints the one line to run and stops.
 set -e
-packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libgtest-dev libbenchmark-dev"
+packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libgtest-dev libbenchmark-dev"
 if [ "$1" = "test" ]; then
     packages="$packages xvfb xdotool"
 fi

@@ -150,7 +150,13 @@ using Pattern = std::array<std::array<Cell, 4>, kRows>;
 
 enum Channel { kBassChannel, kLeadChannel, kChordChannel, kDrumChannel };
 enum SampleNumber : uint8_t { kBass = 1, kLead, kChord, kKick, kSnare, kHat };
-enum Effect : uint8_t { kSetSpeed = 1, kVolumeSlide = 4, kVibrato = 8, kArpeggio = 10 };
+enum Effect : uint8_t {
+    kSetSpeed = 1,
+    kPositionJump = 2,
+    kVolumeSlide = 4,
+    kVibrato = 8,
+    kArpeggio = 10
+};
 
 constexpr int kSpeed = 6;        // ticks per row: 86.6 beats a minute at 4 rows a beat
 constexpr int kRowsPerBar = 16;  // four bars a pattern
@@ -315,14 +321,19 @@ std::vector<Pattern> make_patterns() {
     add({kDm, kEm, kF, kG}, {kBeat, kBeat, kBeat, kFill},
         "F3:4 A3:4 D4:4 C4:2 A3:2  G3:4 B3:4 E4:4 D4:2 B3:2 "
         "A3:4 C4:4 F4:4 E4:2 C4:2  B3:4 D4:4 G4:6 -:2");
-    // 4: long notes to close the round.
-    add({kAm, kF, kC, kG}, {kBeat, kBeat, kBeat, kFill}, "E4:16 C4:16 G3:16 B3:8 D4:6 -:2");
+    // 4: long notes to close the round. Its last row jumps back to the intro, which then
+    // plays in full: the order list's marker 98 would do the same here, but other
+    // players refuse an order list that holds it. The lead's cell there is empty, and a
+    // jump resets the tremor and vibrato as an empty cell does, so it plays alike.
+    Pattern* close =
+        add({kAm, kF, kC, kG}, {kBeat, kBeat, kBeat, kFill}, "E4:16 C4:16 G3:16 B3:8 D4:6 -:2");
+    (*close)[kRows - 1][kLeadChannel].effect = kPositionJump;
     return patterns;
 }
 
-// Intro, theme, answer, theme, bridge, close; then 98 goes back to the intro, which
-// plays in full (the end marker 99 would play only its first row).
-constexpr uint8_t kOrders[] = {0, 1, 2, 1, 3, 4, engine::kOrderRestart};
+// Intro, theme, answer, theme, bridge, close; the close jumps back to the intro, so the
+// end marker is never reached (reached, it would play only the intro's first row).
+constexpr uint8_t kOrders[] = {0, 1, 2, 1, 3, 4, engine::kOrderEnd};
 
 } // namespace
 
@@ -356,8 +367,11 @@ Bytes demo_song() {
             }
 
     for (std::size_t k = 0; k < kSampleRecordCount; ++k) {
+        // An unused slot as Scream Tracker leaves one: no data, no loop, full volume and
+        // the reference rate.
         SampleRecord record{};
         record.loop_end = kNoLoop;
+        record.default_volume = kMaxVolume;
         record.c2_rate = kReferenceRate;
         if (k < samples.size()) {
             const Sample& s = samples[k];

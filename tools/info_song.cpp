@@ -14,6 +14,7 @@
 #include "host/headless.h"
 #include "pc/pc.h"
 #include "showtool.h"
+#include "song_notation.h"
 
 namespace showtool {
 
@@ -42,42 +43,6 @@ std::string text_of(const uint8_t* bytes, std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n && bytes[i] != 0; ++i)
         s += (bytes[i] >= 0x20 && bytes[i] < 0x7F) ? char(bytes[i]) : '.';
-    return s;
-}
-
-std::string note_text(uint8_t note) {
-    static const char* const names[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
-                                          "F#", "G-", "G#", "A-", "A#", "B-"};
-    if (note == engine::kNoNote) return "...";
-    if (note == engine::kNoteCut) return "^^^";
-    char buf[8];
-    if ((note >> 4) > 4 || (note & 0x0F) > 11)
-        std::snprintf(buf, sizeof buf, "?%02X", note);
-    else
-        std::snprintf(buf, sizeof buf, "%s%u", names[note & 0x0F], unsigned(note >> 4));
-    return buf;
-}
-
-std::string cell_text(const PatternCell& c) {
-    std::string s = note_text(c.note);
-    char buf[16];
-    if (c.sample())
-        std::snprintf(buf, sizeof buf, " %02u", unsigned(c.sample()));
-    else
-        std::snprintf(buf, sizeof buf, " ..");
-    s += buf;
-    if (c.volume() != engine::kNoVolume)
-        std::snprintf(buf, sizeof buf, " %02u", unsigned(c.volume()));
-    else
-        std::snprintf(buf, sizeof buf, " ..");
-    s += buf;
-    if (c.effect() == 0 && c.param == 0)
-        s += " ...";
-    else {
-        char letter = c.effect() == 0 ? '.' : char('A' + c.effect() - 1);
-        std::snprintf(buf, sizeof buf, " %c%02X", letter, unsigned(c.param));
-        s += buf;
-    }
     return s;
 }
 

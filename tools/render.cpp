@@ -21,11 +21,13 @@
 
 namespace showtool {
 
-SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration, bool mix) {
+SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration, bool mix,
+                      bool speaker_filter) {
     host::HeadlessHost host;
     host.capture_mix = mix;
     host.time_limit = duration + 1; // no key is read; keep the scripted one out of the way
     auto machine = std::make_unique<pc::Pc>(host);
+    machine->set_speaker_filter(speaker_filter);
     auto e = std::make_unique<engine::Engine>();
     host.capture_sound(*machine);
     pc::SoundTap& capture = host.capture;
@@ -82,11 +84,21 @@ namespace {
 constexpr double kMaxSeconds = 3600;
 
 constexpr Option kOptions[] = {
-    {"song", 0, true},   {"seconds", 0, true},  {"output", 0, true},
-    {"dsp", 0, true},    {"wav", 0, true},      {"speaker-counts", 0, true},
-    {"choice", 0, true}, {"key-at", 0, true},   {"frames", 0, true},
-    {"every", 0, true},  {"frame-at", 0, true}, {"video", 0, true},
-    {"fps", 0, true},    {"help", 'h'},
+    {"song", 0, true},
+    {"seconds", 0, true},
+    {"output", 0, true},
+    {"dsp", 0, true},
+    {"wav", 0, true},
+    {"speaker-counts", 0, true},
+    {"choice", 0, true},
+    {"key-at", 0, true},
+    {"frames", 0, true},
+    {"every", 0, true},
+    {"frame-at", 0, true},
+    {"help", 'h'},
+    {"speaker-filter", 0, true},
+    {"video", 0, true},
+    {"fps", 0, true},
 };
 
 void render_usage(std::FILE* to) {
@@ -95,8 +107,10 @@ void render_usage(std::FILE* to) {
                        [--frames DIR [--every N] [--frame-at T]...]
                        [--video FILE.mp4|FILE.webm [--fps N]]
                        [--dsp FILE] [--speaker-counts FILE] [--wav FILE]
+                       [--speaker-filter on|off]
        showtool render --song SONG --seconds N [--output sb|speaker|both]
                        [--dsp FILE] [--speaker-counts FILE] [--wav FILE]
+                       [--speaker-filter on|off]
 
 Runs a packed SHOW headless, as a user would see and hear it: the menu is answered
 at once, the show runs for N seconds of simulated time and a key ends it (the show
@@ -130,6 +144,11 @@ The same command gives the same files, byte for byte.
   --speaker-counts FILE  the PC speaker's timer counts, one raw byte per sample
                          (needs speaker or both, or --choice 2)
   --wav FILE             the sound as heard: 16-bit mono WAV at 48 kHz
+  --speaker-filter on|off
+                         on (the default), the PC speaker is heard through a model
+                         of its cone, which cannot follow the 9 kHz carrier of its
+                         pulses; off, its pulses as they are (--speaker-counts is
+                         the raw counts either way)
 
 At least one output is needed. Files are written whole or not at all; the show and
 the song are never written over. A render of more than a few seconds shows its
@@ -142,6 +161,7 @@ struct Request {
     std::string song, dsp, counts, wav;
     double seconds = 0;
     uint8_t mode = 0;
+    bool speaker_filter = true;
 };
 
 // The command line's request, every option checked.
@@ -166,6 +186,7 @@ Request read_request(const CommandLine& line) {
         r.mode = engine::kOutputSoundBlaster | engine::kOutputSpeaker;
     else
         throw UsageError("--output is sb, speaker or both, not '" + output + "'");
+    r.speaker_filter = speaker_filter_value(line);
     if (r.dsp.empty() && r.counts.empty() && r.wav.empty())
         throw UsageError("nothing to write: give --dsp, --speaker-counts or --wav");
     if (!r.dsp.empty() && !(r.mode & engine::kOutputSoundBlaster))
@@ -185,6 +206,13 @@ Request read_request(const CommandLine& line) {
 }
 
 } // namespace
+
+bool speaker_filter_value(const CommandLine& line) {
+    const std::string value = line.value("speaker-filter", "on");
+    if (value != "on" && value != "off")
+        throw UsageError("--speaker-filter is on or off, not '" + value + "'");
+    return value == "on";
+}
 
 double seconds_value(const std::string& what, const std::string& text, bool zero_allowed) {
     char* end = nullptr;
@@ -217,7 +245,7 @@ int render_main(const Args& args) {
     }
 
     const pc::Clock duration = pc::Clock(std::llround(r.seconds * pc::kTimerHz));
-    SoundTake take = render_song(r.song, r.mode, duration, !r.wav.empty());
+    SoundTake take = render_song(r.song, r.mode, duration, !r.wav.empty(), r.speaker_filter);
     try {
         // The show's own loader names no reason; the system gives it.
         if (take.result == engine::kLoadOpenFailed) ::close(open_for_reading(r.song));

@@ -18,8 +18,10 @@ struct SoundTake {
 };
 
 // Runs player_start with the song and the output mode (bit 0 Sound Blaster, bit 1 PC
-// speaker) for `duration` of simulated time, then player_stop.
-SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration, bool mix);
+// speaker) for `duration` of simulated time, then player_stop. The mix through the
+// speaker stage (pc/sound_output.h) unless speaker_filter is false.
+SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration, bool mix,
+                      bool speaker_filter = true);
 
 // A mono PCM WAV file of 8-bit unsigned or 16-bit signed samples, and a raw one,
 // written whole or not at all (files.h); a FileError where they cannot be.
@@ -28,6 +30,9 @@ void write_wav(const std::string& path, const void* samples, std::size_t count, 
 void write_raw(const std::string& path, const void* bytes, std::size_t count);
 
 struct CommandLine;
+
+// --speaker-filter on|off, on unless given; a UsageError for another value.
+bool speaker_filter_value(const CommandLine& line);
 
 // render SHOW (render_show.cpp): the command line holds the show as its operand.
 int render_show(const CommandLine& line);

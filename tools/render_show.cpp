@@ -36,6 +36,7 @@ struct ShowRequest {
     pc::Clock duration = 0, key_at = 0;
     uint32_t every = 0;              // every Nth retrace; 0: none
     std::vector<pc::Clock> frame_at; // ascending
+    bool speaker_filter = true;
 };
 
 pc::Clock clocks(double seconds) {
@@ -81,6 +82,7 @@ ShowRequest read_show_request(const CommandLine& line) {
     r.dsp = line.value("dsp");
     r.counts = line.value("speaker-counts");
     r.wav = line.value("wav");
+    r.speaker_filter = speaker_filter_value(line);
     r.video = line.value("video");
     if (!r.video.empty()) video_format(r.video);
     if (line.has("fps")) {
@@ -195,6 +197,7 @@ int render_show(const CommandLine& line) {
     host.echo_errors = true;
     auto machine = std::make_unique<pc::Pc>(host);
     machine->set_arguments({r.show});
+    machine->set_speaker_filter(r.speaker_filter);
     host.capture_sound(*machine);
     // A video takes a frame at the end of every retrace; the PNG frames their own.
     const std::vector<pc::Clock> png_times = frame_times(r, r.every, true);

@@ -183,6 +183,10 @@ struct Pc {
     // guest runs.
     void sound_output_enable();
     bool sound_output_enabled() const { return sound_.enabled; }
+    // The speaker stage, the cone behind the pulses (sound_output.h): on unless turned
+    // off here, before the host starts the sound.
+    void set_speaker_filter(bool on) { sound_.speaker_filter = on; }
+    bool speaker_filter() const { return sound_.speaker_filter; }
     // The next `frames` frames at kOutputRate; the machine has run (run_until) at
     // least to the end of the last. Never blocks, allocates or logs.
     void sound_render(int16_t* out, std::size_t frames) {
@@ -303,7 +307,7 @@ inline uint8_t Pc::port_in_device(uint16_t port) {
 
 // An output change for the rendering, when a host renders sound.
 inline void Pc::sound_queue(SoundEvent::Kind kind, uint8_t value) {
-    if (sound_.enabled) sound_event_push(sound_.events, SoundEvent{port_time(), kind, value});
+    if (sound_.enabled) sound_output_queue(sound_, SoundEvent{port_time(), kind, value});
 }
 
 inline void Pc::dsp_out(uint8_t offset, uint8_t value) {

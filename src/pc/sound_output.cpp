@@ -51,18 +51,19 @@ struct Sums {
            line.timer2.low_until * kOutputRate <= at;
 }
 
-// That level, in 1/256 output units.
-[[gnu::always_inline]] inline int64_t steady_level(const SoundLine& line) {
-    int64_t dac = line.dsp_speaker_on ? int64_t(int32_t(line.dac) - 0x80) * kDacScale : 0;
-    bool driven = speaker_driven(line.gate.value) &&
-                  line.timer2.phase != TimerChannel2::Phase::Waiting &&
-                  line.timer2.phase != TimerChannel2::Phase::Held;
-    return (dac - (driven ? kSpeakerScale : 0)) * 256;
+// A steady line's parts: the DAC's share in 1/256 output units, and whether the cone
+// is driven.
+[[gnu::always_inline]] inline int64_t steady_dac(const SoundLine& line) {
+    return line.dsp_speaker_on ? int64_t(int32_t(line.dac) - 0x80) * (kDacScale * 256) : 0;
+}
+[[gnu::always_inline]] inline bool steady_driven(const SoundLine& line) {
+    return speaker_driven(line.gate.value) && line.timer2.phase != TimerChannel2::Phase::Waiting &&
+           line.timer2.phase != TimerChannel2::Phase::Held;
 }
 
-// The mean of the next frame, one that render_frames found not steady: integrated
-// exactly over its events. In 1/256 output units.
-int64_t next_raw_frame(SoundOutput& s) {
+// The sums of the next frame, one that the rendering found not steady: integrated
+// exactly over its events.
+Sums next_frame_sums(SoundOutput& s) {
     uint64_t start = s.next_frame * kFrameUnits;
     uint64_t end = start + kFrameUnits;
     ++s.next_frame;
@@ -79,9 +80,147 @@ int64_t next_raw_frame(SoundOutput& s) {
         sound_event_pop(s.events);
     }
     integrate(s.line, cursor, end, sums);
-    int64_t total = sums.dac * kDacScale - int64_t(sums.driven) * kSpeakerScale;
-    return total * 256 / int64_t(kFrameUnits);
+    return sums;
 }
+
+// How many of the next `left` frames begin on a steady line and end before the next
+// event, so that they hold one level.
+[[gnu::always_inline]] inline uint64_t steady_run(const SoundOutput& s, std::size_t left) {
+    const uint64_t start = s.next_frame * kFrameUnits;
+    if (!steady(s.line, start)) return 0;
+    uint64_t run = left;
+    if (const SoundEvent* e = sound_event_peek(s.events)) {
+        const uint64_t at = e->time * kOutputRate;
+        run = std::min<uint64_t>(run, at > start ? (at - start) / kFrameUnits : 0);
+    }
+    return run;
+}
+
+// The exact means of the next `frames` frames, the two shares summed, in 1/256 output
+// units: sink.one(level) for one frame, sink.run(level, n) for n frames at one level.
+// Steady runs go out without a look at the queue for each frame.
+template <class Sink> void render_exact(SoundOutput& s, std::size_t frames, Sink& sink) {
+    for (std::size_t i = 0; i < frames;) {
+        if (const uint64_t run = steady_run(s, frames - i)) {
+            s.next_frame += run;
+            i += std::size_t(run);
+            const int64_t dac = steady_dac(s.line);
+            sink.run(dac - (steady_driven(s.line) ? kSpeakerScale * 256 : 0), std::size_t(run));
+            continue;
+        }
+        const Sums sums = next_frame_sums(s);
+        const int64_t total = sums.dac * kDacScale - int64_t(sums.driven) * kSpeakerScale;
+        sink.one(total * 256 / int64_t(kFrameUnits));
+        ++i;
+    }
+}
+
+// The runs long enough to look whether the speaker stage has settled.
+constexpr uint64_t kSettledRun = 8;
+
+// The same frames with the speaker's share through the speaker stage, the DAC's share
+// (when kDac) and the stage's output kept apart: sink.one(dac, share), sink.run(dac,
+// share, n). In steady runs the stage still moves, until a step leaves it as it was.
+template <bool kDac, class Sink>
+void render_staged(SoundOutput& s, std::size_t frames, Sink& sink) {
+    // In a local, which the compiler can keep in registers.
+    SpeakerStage stage = s.stage;
+    for (std::size_t i = 0; i < frames;) {
+        if (uint64_t run = steady_run(s, frames - i)) {
+            s.next_frame += run;
+            i += std::size_t(run);
+            const int64_t dac = kDac ? steady_dac(s.line) : 0;
+            const int64_t driven = steady_driven(s.line) ? int64_t(kFrameUnits) : 0;
+            // Short runs, the gaps between the speaker's pulses, are not worth the look.
+            for (; run >= kSettledRun; --run) {
+                const SpeakerStage before = stage;
+                const int64_t share = speaker_stage(stage, driven);
+                if (stage == before) {
+                    sink.template run<kDac>(dac, share, std::size_t(run));
+                    run = 0;
+                    break;
+                }
+                sink.template one<kDac>(dac, share);
+            }
+            for (; run > 0; --run) sink.template one<kDac>(dac, speaker_stage(stage, driven));
+            continue;
+        }
+        const Sums sums = next_frame_sums(s);
+        const int64_t dac = kDac ? sums.dac * (kDacScale * 256) / int64_t(kFrameUnits) : 0;
+        sink.template one<kDac>(dac, speaker_stage(stage, int64_t(sums.driven)));
+        ++i;
+    }
+    s.stage = stage;
+}
+
+// The frames as set: exact unless the stage is on and the cone has been driven, and
+// without the DAC's share until the DSP speaker has been on. A share never heard is
+// exactly zero, so leaving it out changes nothing but the work.
+template <class Sink> void render_frames(SoundOutput& s, std::size_t frames, Sink& sink) {
+    if (!s.speaker_filter || !s.cone_heard)
+        render_exact(s, frames, sink);
+    else if (s.dac_heard)
+        render_staged<true>(s, frames, sink);
+    else
+        render_staged<false>(s, frames, sink);
+}
+
+// sound_output_render_raw's: the levels as they are.
+struct RawSink {
+    int32_t* out;
+    void one(int64_t level) { *out++ = int32_t(level); }
+    void run(int64_t level, std::size_t n) { out = std::fill_n(out, n, int32_t(level)); }
+    template <bool kDac> void one(int64_t dac, int64_t share) { one(dac + share); }
+    template <bool kDac> void run(int64_t dac, int64_t share, std::size_t n) {
+        run(dac + share, n);
+    }
+};
+
+[[gnu::always_inline]] inline int16_t clamp16(int64_t level) {
+    return int16_t(std::clamp<int64_t>(level >> 8, -32768, 32767));
+}
+
+// sound_output_render's: a one-pole DC filter, corner near 30 Hz, which keeps the
+// speaker's carrier and the song and drops the offset of the speaker's resting duty
+// cycle. With the speaker stage it takes the DAC's share alone: the stage takes the
+// speaker's offset itself.
+struct MixSink {
+    int16_t* out;
+    int64_t last_in;
+    int64_t dc;
+    [[gnu::always_inline]] void step(int64_t in) {
+        dc = in - last_in + dc - (dc >> 8);
+        last_in = in;
+    }
+    // The same step with the input unchanged.
+    [[gnu::always_inline]] void hold() { dc -= dc >> 8; }
+    void one(int64_t level) {
+        step(level);
+        *out++ = clamp16(dc);
+    }
+    void run(int64_t level, std::size_t n) {
+        one(level);
+        for (std::size_t k = 1; k < n; ++k) {
+            hold();
+            *out++ = clamp16(dc);
+        }
+    }
+    template <bool kDac> void one(int64_t dac, int64_t share) {
+        if constexpr (kDac) step(dac);
+        *out++ = clamp16(kDac ? dc + share : share);
+    }
+    template <bool kDac> void run(int64_t dac, int64_t share, std::size_t n) {
+        if constexpr (kDac) {
+            one<true>(dac, share);
+            for (std::size_t k = 1; k < n; ++k) {
+                hold();
+                *out++ = clamp16(dc + share);
+            }
+        } else {
+            out = std::fill_n(out, n, clamp16(share));
+        }
+    }
+};
 
 } // namespace
 
@@ -90,66 +229,23 @@ void sound_output_start(SoundOutput& s, const SoundLine& line, Clock t) {
     s.next_frame = t * kOutputRate / kTimerHz;
     s.dc_last_in = 0;
     s.dc_out = 0;
+    s.stage = SpeakerStage{};
+    s.dac_heard = line.dsp_speaker_on;
+    s.cone_heard = speaker_driven(line.gate.value);
     s.events.tail.store(s.events.head.load());
     s.enabled = true;
 }
 
-namespace {
-// Emits the next `frames` frames' means, in 1/256 output units: emit(level) for one
-// frame, emit_run(level, n) for n frames at one level. Runs of frames that end before
-// the next event and begin on a steady line hold one level: those go out without a
-// look at the queue for each.
-template <class Emit, class EmitRun>
-[[gnu::always_inline]] inline void render_frames(SoundOutput& s, std::size_t frames, Emit emit,
-                                                 EmitRun emit_run) {
-    for (std::size_t i = 0; i < frames;) {
-        const uint64_t start = s.next_frame * kFrameUnits;
-        if (steady(s.line, start)) {
-            uint64_t run = frames - i;
-            if (const SoundEvent* e = sound_event_peek(s.events)) {
-                const uint64_t at = e->time * kOutputRate;
-                run = std::min<uint64_t>(run, at > start ? (at - start) / kFrameUnits : 0);
-            }
-            if (run > 0) {
-                const int64_t level = steady_level(s.line);
-                s.next_frame += run;
-                emit_run(level, std::size_t(run));
-                i += std::size_t(run);
-                continue;
-            }
-        }
-        emit(next_raw_frame(s));
-        ++i;
-    }
-}
-} // namespace
-
 void sound_output_render_raw(SoundOutput& s, int32_t* out, std::size_t frames) {
-    render_frames(
-        s, frames, [&out](int64_t in) { *out++ = int32_t(in); },
-        [&out](int64_t in, std::size_t n) { out = std::fill_n(out, n, int32_t(in)); });
+    RawSink sink{out};
+    render_frames(s, frames, sink);
 }
 
 void sound_output_render(SoundOutput& s, int16_t* out, std::size_t frames) {
-    int64_t last_in = s.dc_last_in;
-    int64_t dc = s.dc_out;
-    // One-pole DC filter, corner near 30 Hz: keeps the speaker's carrier and the song,
-    // drops the offset of the speaker's resting duty cycle.
-    auto filter = [&](int64_t in) {
-        dc = in - last_in + dc - (dc >> 8);
-        last_in = in;
-        *out++ = int16_t(std::clamp<int64_t>(dc >> 8, -32768, 32767));
-    };
-    render_frames(s, frames, filter, [&](int64_t in, std::size_t n) {
-        filter(in);
-        // The same step with the input unchanged.
-        for (std::size_t k = 1; k < n; ++k) {
-            dc -= dc >> 8;
-            *out++ = int16_t(std::clamp<int64_t>(dc >> 8, -32768, 32767));
-        }
-    });
-    s.dc_last_in = last_in;
-    s.dc_out = dc;
+    MixSink sink{out, s.dc_last_in, s.dc_out};
+    render_frames(s, frames, sink);
+    s.dc_last_in = sink.last_in;
+    s.dc_out = sink.dc;
 }
 
 } // namespace pc

@@ -6,7 +6,10 @@
 // averages its level over each frame. So the speaker keeps its carrier and the pulse
 // widths their character. The DAC holds its last byte (zero-order hold) while the DSP
 // speaker is on; the cone is driven while port 0x61 bit 1 is set and channel 2 is
-// high. The DC offset goes through a one-pole filter.
+// high. The speaker's share then goes through its cone (the speaker stage, below),
+// unless that is switched off. A one-pole filter removes the DC offset: of the sum,
+// or with the stage, of the DAC's share alone, since the stage takes the speaker's
+// offset itself.
 #pragma once
 
 #include <array>
@@ -80,16 +83,85 @@ struct SoundLine {
     bool dsp_speaker_on = false;
 };
 
+// The speaker's cone in its case, as one fixed filter on the speaker's share of each
+// frame (docs/speaker-filter.md): a low-pass whose poles roll the music off from about
+// 3 kHz, with two zeros on the carrier, the sample clock's 1,193,180 / 132 Hz, and one
+// at 24 kHz, which keeps the carrier's harmonics down too; then a high-pass near 60 Hz
+// for the sub-bass that a small cone cannot move. Integers only, so that a render is
+// the same on every machine.
+struct SpeakerStage {
+    int64_t last = 0;   // the previous frame's input
+    int64_t s1 = 0;     // the low-pass's states (transposed direct form II); the
+    int64_t s2_neg = 0; // second negated, which saves a move a frame
+    int64_t low = 0;    // the high-pass's slow part, which it takes away
+    bool operator==(const SpeakerStage&) const = default;
+};
+
+// The low-pass in Q14: (1 + z^-1) (1 + kStageZero z^-1 + z^-2) over
+// 1 + kStageA1 z^-1 + kStageA2 z^-2. The poles are those of a 2nd-order low-pass at
+// 3,000 Hz with Q 0.85 (bilinear, at 48 kHz); kStageZero is -2 cos(2 pi 9,039.24 /
+// 48,000) = -0.755865.
+constexpr int kStageShift = 14;
+constexpr int64_t kStageZero = -12'384;
+constexpr int64_t kStageA1 = -24'711;
+constexpr int64_t kStageA2 = 10'363;
+// The high-pass: its slow part moves 1/128 of the way to the output each frame, a
+// corner of 59.9 Hz.
+constexpr int kStageHighPassShift = 7;
+// From the low-pass's output to the speaker's share, in 1/256 output units:
+// kStageGain / 2^kStageGainShift is the cone's full travel kSpeakerScale * 256, over
+// the frame's kTimerHz units and the low-pass's DC gain 2 (32768 + kStageZero) /
+// (16384 + kStageA1 + kStageA2), times kStageLoudness / 64, which makes the speaker
+// about as loud as the Sound Blaster.
+constexpr int kStageGainShift = 24;
+constexpr int64_t kStageLoudness = 60;
+constexpr int64_t kStageGain =
+    ((int64_t(1) << (22 + kStageGainShift)) * (16384 + kStageA1 + kStageA2) / 64 * kStageLoudness +
+     (32768 + kStageZero) * int64_t(kTimerHz)) /
+    (2 * (32768 + kStageZero) * int64_t(kTimerHz));
+
+// One frame through the stage: in, the frame's time with the cone driven in
+// 1/kOutputRate clocks (0 to kTimerHz); out, the speaker's share of the frame's mean in
+// 1/256 output units, negative while the cone is driven, as -driven * kSpeakerScale *
+// 256 / kTimerHz is without the stage. Inline: it runs once a frame.
+[[gnu::always_inline]] inline int64_t speaker_stage(SpeakerStage& st, int64_t driven) {
+    const int64_t x = driven + st.last;
+    st.last = driven;
+    const int64_t y = x + st.s1;
+    st.s1 = ((kStageZero * x - kStageA1 * y) >> kStageShift) - st.s2_neg;
+    st.s2_neg = ((kStageA2 * y) >> kStageShift) - x;
+    const int64_t share = ((y * -kStageGain) >> kStageGainShift) - st.low;
+    st.low += share >> kStageHighPassShift;
+    return share;
+}
+
 struct SoundOutput {
     // Set by a host that renders sound (sound_output_start): only then do the port
     // writes queue their changes.
     bool enabled = false;
+    // The speaker stage: on unless a host or a user turns it off, before the sound
+    // starts. Off, the speaker's share is the exact integration of its pulses.
+    bool speaker_filter = true;
+    SpeakerStage stage;
+    // Whether the DSP speaker has been on and the cone driven since the start, noted as
+    // their changes are queued (sound_output_queue): a share not heard yet is exactly
+    // zero, and the rendering leaves out its work.
+    bool dac_heard = false;
+    bool cone_heard = false;
     SoundEventQueue events;
     SoundLine line;
     uint64_t next_frame = 0; // the next frame to render
     int64_t dc_last_in = 0;  // the DC filter's memory
     int64_t dc_out = 0;
 };
+
+// Queues a change of the devices for the rendering. Inline: the DSP's data byte comes
+// every sample.
+[[gnu::always_inline]] inline void sound_output_queue(SoundOutput& s, SoundEvent e) {
+    if (e.kind == SoundEvent::Kind::DspSpeaker && e.value) s.dac_heard = true;
+    if (e.kind == SoundEvent::Kind::Port61 && speaker_driven(e.value)) s.cone_heard = true;
+    sound_event_push(s.events, e);
+}
 
 // Starts queueing from the devices' state `line` at time t; the next frame rendered
 // is the one that holds t.
@@ -104,7 +176,8 @@ void sound_output_render(SoundOutput& s, int16_t* out, std::size_t frames);
 // The same frames before the DC offset is removed, in 1/256 units of the 16-bit
 // output: the DAC's level (held byte - 0x80, while the DSP speaker is on) times
 // kDacScale plus the speaker's, -kSpeakerScale while the cone is driven, each
-// averaged exactly over the frame.
+// averaged exactly over the frame; the speaker's through the speaker stage when it is
+// on.
 void sound_output_render_raw(SoundOutput& s, int32_t* out, std::size_t frames);
 
 } // namespace pc

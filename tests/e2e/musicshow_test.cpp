@@ -178,32 +178,38 @@ bool same_termios(const termios& a, const termios& b) {
 // ---------------------------------------------------------------- options
 
 struct OptionCase {
-    const char* argument;
+    std::vector<std::string> arguments;
     int status;
     const char* out_starts; // standard output begins with this
     const char* err_has;    // standard error holds this ("": is empty)
 };
 
-// --help and --version answer on standard output and end; anything else is a usage
-// error. None of them starts the show.
+// --help and --version answer on standard output and end; --speaker-filter takes on
+// or off; anything else is a usage error. None of them starts the show.
 TEST(MusicshowOptions, HelpVersionAndUnknown) {
     if (!executable(kMusicshow)) GTEST_SKIP() << "musicshow not built (MUSICSHOW_SDL=OFF)";
     const std::string version = std::string("musicshow ") + MUSICSHOW_VERSION + "\n";
     const OptionCase cases[] = {
-        {"--version", 0, version.c_str(), ""},
-        {"--help", 0, "Usage: musicshow [--help] [--version]\n", ""},
-        {"-h", 0, "Usage: musicshow", ""},
-        {"--verbose", 2, "", "unknown argument '--verbose'"},
+        {{"--version"}, 0, version.c_str(), ""},
+        {{"--help"}, 0, "Usage: musicshow [--help] [--version] [--speaker-filter on|off]\n", ""},
+        {{"-h"}, 0, "Usage: musicshow", ""},
+        {{"--verbose"}, 2, "", "unknown argument '--verbose'"},
+        {{"--speaker-filter=off", "--version"}, 0, version.c_str(), ""},
+        {{"--speaker-filter", "on", "--version"}, 0, version.c_str(), ""},
+        {{"--speaker-filter", "maybe"}, 2, "", "--speaker-filter is on or off, not 'maybe'"},
+        {{"--speaker-filter="}, 2, "", "--speaker-filter is on or off, not ''"},
+        {{"--speaker-filter"}, 2, "", "--speaker-filter needs a value"},
     };
     for (const OptionCase& c : cases) {
-        SCOPED_TRACE(c.argument);
+        SCOPED_TRACE(c.arguments[0]);
         TempDir dir;
         const std::string out_path = dir.path + "/stdout.txt", err_path = dir.path + "/stderr.txt";
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        Child child =
-            spawn({kMusicshow, c.argument}, {"DISPLAY", "SDL_VIDEODRIVER"}, null, out, err);
+        std::vector<std::string> argv{kMusicshow};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        Child child = spawn(argv, {"DISPLAY", "SDL_VIDEODRIVER"}, null, out, err);
         ::close(out);
         ::close(err);
         ::close(null);
@@ -213,7 +219,7 @@ TEST(MusicshowOptions, HelpVersionAndUnknown) {
         EXPECT_EQ(WEXITSTATUS(*status), c.status);
         const std::string got = read_file(out_path), errors = read_file(err_path);
         EXPECT_EQ(got.rfind(c.out_starts, 0), 0u) << got;
-        if (c.argument == std::string("--version")) {
+        if (c.arguments.back() == "--version") {
             EXPECT_EQ(got, version);
         }
         if (*c.err_has) {
@@ -374,6 +380,7 @@ struct PipeCase {
     const char* input;
     int status;
     bool message;
+    std::vector<std::string> options;
 };
 
 void PrintTo(const PipeCase& c, std::ostream* os) {
@@ -393,7 +400,9 @@ TEST_P(PipeInput, AnswersOrEndsAtEndOfInput) {
     std::string out_path = dir.path + "/stdout.txt";
     int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Child show = spawn({make_show(dir.path)},
+    std::vector<std::string> argv{make_show(dir.path)};
+    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
+    Child show = spawn(argv,
                        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
                         "SDL_DISKAUDIOFILE=" + dir.path + "/sound.raw"},
                        in[0], out, err);
@@ -414,13 +423,15 @@ TEST_P(PipeInput, AnswersOrEndsAtEndOfInput) {
 }
 
 std::string pipe_case_name(const ::testing::TestParamInfo<PipeCase>& info) {
-    constexpr const char* names[] = {"ChoiceAndKey", "Empty", "NoChoiceThenEnd"};
+    constexpr const char* names[] = {"ChoiceAndKey", "Empty", "NoChoiceThenEnd",
+                                     "SpeakerUnfiltered"};
     return names[info.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(Musicshow, PipeInput,
                          ::testing::Values(PipeCase{"3x", 0, false}, PipeCase{"", 1, true},
-                                           PipeCase{"qz\n", 1, true}),
+                                           PipeCase{"qz\n", 1, true},
+                                           PipeCase{"2x", 0, false, {"--speaker-filter=off"}}),
                          pipe_case_name);
 
 } // namespace

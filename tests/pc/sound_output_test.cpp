@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/headless.h"
@@ -18,7 +19,10 @@ constexpr int64_t kFrameUnits = pc::kTimerHz; // a frame in 1/48,000 clocks
 struct Machine {
     host::HeadlessHost host;
     std::unique_ptr<pc::Pc> pc = std::make_unique<pc::Pc>(host);
-    Machine() { pc->sound_output_enable(); }
+    explicit Machine(bool speaker_filter = true) {
+        pc->set_speaker_filter(speaker_filter);
+        pc->sound_output_enable();
+    }
     void at(Clock t) { pc->run_until(t); }
     void out(uint16_t port, uint8_t value) { pc->port_out(port, value); }
     void dac(uint8_t byte) {
@@ -90,7 +94,7 @@ TEST(SoundOutput, SpeakerCountGivesItsDutyCycle) {
     };
     for (Case c : {Case{35, 3}, Case{1, 3}, Case{75, 3}, Case{35, 1}}) {
         SCOPED_TRACE(int(c.count));
-        Machine m;
+        Machine m(false); // the exact integration, without the speaker stage
         m.speaker_on();
         m.out(0x61, c.port61_bits);
         const Clock first = 132;
@@ -126,48 +130,58 @@ TEST(SoundOutput, SpeakerCountGivesItsDutyCycle) {
 }
 
 // Long runs go through the headless host, which drains the queue as time passes.
+struct LongRun {
+    host::HeadlessHost host;
+    std::unique_ptr<pc::Pc> pc;
+    explicit LongRun(bool speaker_filter) {
+        host.capture_mix = true;
+        pc = std::make_unique<pc::Pc>(host);
+        pc->set_speaker_filter(speaker_filter);
+    }
+};
+
 TEST(SoundOutput, SilenceGivesNoDc) {
-    struct Run {
-        host::HeadlessHost host;
-        std::unique_ptr<pc::Pc> pc;
-        Run() {
-            host.capture_mix = true;
-            pc = std::make_unique<pc::Pc>(host);
+    for (bool filter : {false, true}) {
+        SCOPED_TRACE(filter ? "speaker stage on" : "speaker stage off");
+        {
+            LongRun sb(filter); // the Sound Blaster's silence is exactly zero
+            sb.pc->port_out(0x22C, 0xD1);
+            for (int k = 1; k <= 9000; ++k) {
+                sb.host.advance_to(*sb.pc, Clock(k) * 132);
+                sb.pc->port_out(0x22C, 0x10);
+                sb.pc->port_out(0x22C, 0x80);
+            }
+            ASSERT_GT(sb.host.mix.size(), 40'000u);
+            EXPECT_TRUE(std::all_of(sb.host.mix.begin(), sb.host.mix.end(),
+                                    [](int16_t x) { return x == 0; }));
         }
-    };
-    {
-        Run sb; // the Sound Blaster's silence is exactly zero
-        sb.pc->port_out(0x22C, 0xD1);
-        for (int k = 1; k <= 9000; ++k) {
-            sb.host.advance_to(*sb.pc, Clock(k) * 132);
-            sb.pc->port_out(0x22C, 0x10);
-            sb.pc->port_out(0x22C, 0x80);
+        LongRun spk(filter); // the speaker's silence, count 35: the offset goes
+        spk.pc->port_out(0x43, 0xB0);
+        spk.pc->port_out(0x42, 1);
+        spk.pc->port_out(0x42, 0);
+        spk.pc->port_out(0x61, 3);
+        spk.pc->port_out(0x43, 0x90);
+        for (int k = 1; k <= 9040; ++k) {
+            spk.host.advance_to(*spk.pc, Clock(k) * 132);
+            spk.pc->port_out(0x42, 35);
         }
-        ASSERT_GT(sb.host.mix.size(), 40'000u);
-        EXPECT_TRUE(
-            std::all_of(sb.host.mix.begin(), sb.host.mix.end(), [](int16_t x) { return x == 0; }));
+        const std::vector<int16_t>& mix = spk.host.mix;
+        ASSERT_GT(mix.size(), 9600u + 24'000u);
+        // From 0.2 s on, when the filters have settled.
+        std::vector<int16_t> v(mix.begin() + 9600, mix.begin() + 9600 + 24'000);
+        int64_t sum = 0;
+        for (int16_t x : v) sum += x;
+        EXPECT_NEAR(double(sum) / double(v.size()), 0.0, 2.0);
+        // The raw pulses keep the carrier; the cone all but loses it. What is left is
+        // the carrier's harmonics above 24 kHz, which the frames fold down.
+        auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        if (filter)
+            EXPECT_LT(*hi - *lo, 1000);
+        else
+            EXPECT_GT(*hi - *lo, 4000) << "the carrier";
     }
-    Run spk; // the speaker's silence, count 35: the carrier stays, the offset goes
-    spk.pc->port_out(0x43, 0xB0);
-    spk.pc->port_out(0x42, 1);
-    spk.pc->port_out(0x42, 0);
-    spk.pc->port_out(0x61, 3);
-    spk.pc->port_out(0x43, 0x90);
-    for (int k = 1; k <= 9040; ++k) {
-        spk.host.advance_to(*spk.pc, Clock(k) * 132);
-        spk.pc->port_out(0x42, 35);
-    }
-    const std::vector<int16_t>& mix = spk.host.mix;
-    ASSERT_GT(mix.size(), 9600u + 24'000u);
-    // From 0.2 s on, when the filter has settled.
-    std::vector<int16_t> v(mix.begin() + 9600, mix.begin() + 9600 + 24'000);
-    int64_t sum = 0;
-    for (int16_t x : v) sum += x;
-    EXPECT_NEAR(double(sum) / double(v.size()), 0.0, 2.0);
-    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    EXPECT_GT(*hi - *lo, 4000) << "the carrier";
     // Undriven, the cone sits at the mean of its duty cycle: a large offset.
-    Machine raw;
+    Machine raw(false);
     raw.speaker_on();
     for (int k = 1; k <= 400; ++k) {
         raw.at(Clock(k) * 132);
@@ -181,70 +195,93 @@ TEST(SoundOutput, SilenceGivesNoDc) {
 }
 
 // The headless host renders in slices; slicing changes nothing. (The twin renders
-// once at the end, so its queue holds the whole run: kept below its capacity.)
+// once at the end, so its queue holds the whole run: kept below its capacity.) One
+// output comes in halfway: until then the sliced render leaves the other's share out,
+// the twin never does.
 TEST(SoundOutput, HeadlessMixEqualsOneBlockRender) {
-    host::HeadlessHost host;
-    host.capture_mix = true;
-    pc::Pc pc{host};
-    Machine twin;
-    auto both = [&](uint16_t port, uint8_t value) {
-        pc.port_out(port, value);
-        twin.out(port, value);
-    };
-    both(0x22C, 0xD1);
-    both(0x43, 0xB0);
-    both(0x42, 1);
-    both(0x42, 0);
-    both(0x61, 3);
-    both(0x43, 0x90);
-    for (int k = 1; k <= 1300; ++k) {
-        Clock t = Clock(k) * 132;
-        host.advance_to(pc, t);
-        twin.at(t);
-        uint8_t byte = uint8_t(k * 37);
-        both(0x42, uint8_t(1 + byte % 75));
-        both(0x22C, 0x10);
-        both(0x22C, byte);
-    }
-    const Clock end = 1301 * 132;
-    host.advance_to(pc, end);
-    twin.at(end);
-    ASSERT_EQ(host.mix.size(), std::size_t(end * 48000 / pc::kTimerHz));
-    EXPECT_EQ(host.mix, twin.mix(host.mix.size()));
-    EXPECT_EQ(pc.sound_output().events.dropped, 0u);
+    for (bool filter : {false, true})
+        for (bool speaker_first : {false, true}) {
+            SCOPED_TRACE(std::string(filter ? "stage on" : "stage off") +
+                         (speaker_first ? ", speaker first" : ", DSP first"));
+            LongRun sliced(filter);
+            pc::Pc& pc = *sliced.pc;
+            Machine twin(filter);
+            auto both = [&](uint16_t port, uint8_t value) {
+                pc.port_out(port, value);
+                twin.out(port, value);
+            };
+            auto speaker_on = [&] {
+                both(0x43, 0xB0);
+                both(0x42, 1);
+                both(0x42, 0);
+                both(0x61, 3);
+                both(0x43, 0x90);
+            };
+            if (speaker_first)
+                speaker_on();
+            else
+                both(0x22C, 0xD1);
+            for (int k = 1; k <= 1300; ++k) {
+                Clock t = Clock(k) * 132;
+                sliced.host.advance_to(pc, t);
+                twin.at(t);
+                if (k == 650) {
+                    if (speaker_first)
+                        both(0x22C, 0xD1);
+                    else
+                        speaker_on();
+                }
+                uint8_t byte = uint8_t(k * 37);
+                both(0x42, uint8_t(1 + byte % 75));
+                both(0x22C, 0x10);
+                both(0x22C, byte);
+            }
+            const Clock end = 1301 * 132;
+            sliced.host.advance_to(pc, end);
+            twin.at(end);
+            const std::vector<int16_t>& mix = sliced.host.mix;
+            ASSERT_EQ(mix.size(), std::size_t(end * 48000 / pc::kTimerHz));
+            EXPECT_EQ(mix, twin.mix(mix.size()));
+            EXPECT_EQ(pc.sound_output().events.dropped, 0u);
+        }
 }
 
 // Rendered one frame a call or in one block, the frames are the same: a block takes
-// runs of steady frames at once, a single frame never does.
+// runs of steady frames at once, and with the speaker stage, once the stage has
+// settled in a long one; a single frame never does.
 TEST(SoundOutput, FrameByFrameEqualsOneBlock) {
-    Machine one, block;
-    auto both = [&](uint16_t port, uint8_t value) {
-        one.out(port, value);
-        block.out(port, value);
-    };
-    both(0x22C, 0xD1);
-    both(0x43, 0xB0);
-    both(0x42, 1);
-    both(0x42, 0);
-    both(0x61, 3);
-    both(0x43, 0x90);
-    for (int k = 1; k <= 200; ++k) {
-        // Changes far apart, so that long steady runs lie between them.
-        Clock t = Clock(k) * 997;
-        one.at(t);
-        block.at(t);
-        uint8_t byte = uint8_t(k * 53);
-        if (k % 3) both(0x42, uint8_t(1 + byte % 75));
-        both(0x22C, 0x10);
-        both(0x22C, byte);
+    for (bool filter : {false, true}) {
+        SCOPED_TRACE(filter ? "stage on" : "stage off");
+        Machine one(filter), block(filter);
+        auto both = [&](uint16_t port, uint8_t value) {
+            one.out(port, value);
+            block.out(port, value);
+        };
+        both(0x22C, 0xD1);
+        both(0x43, 0xB0);
+        both(0x42, 1);
+        both(0x42, 0);
+        both(0x61, 3);
+        both(0x43, 0x90);
+        for (int k = 1; k <= 200; ++k) {
+            // Changes far apart, so that long steady runs lie between them; the last
+            // one 0.2 s long.
+            Clock t = Clock(k) * 997;
+            one.at(t);
+            block.at(t);
+            uint8_t byte = uint8_t(k * 53);
+            if (k % 3) both(0x42, uint8_t(1 + byte % 75));
+            both(0x22C, 0x10);
+            both(0x22C, byte);
+        }
+        const Clock end = 200 * 997 + host::seconds(0.2);
+        one.at(end);
+        block.at(end);
+        const std::size_t frames = std::size_t(end * 48000 / pc::kTimerHz);
+        std::vector<int16_t> single;
+        for (std::size_t i = 0; i < frames; ++i) single.push_back(one.mix(1)[0]);
+        EXPECT_EQ(single, block.mix(frames));
     }
-    const Clock end = 201 * 997;
-    one.at(end);
-    block.at(end);
-    const std::size_t frames = std::size_t(end * 48000 / pc::kTimerHz);
-    std::vector<int16_t> single;
-    for (std::size_t i = 0; i < frames; ++i) single.push_back(one.mix(1)[0]);
-    EXPECT_EQ(single, block.mix(frames));
 }
 
 // ---------------------------------------------------------------- the queue

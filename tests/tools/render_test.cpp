@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/devices.h"
 #include "engine/mixer.h"
 #include "engine/song_builder.h"
+#include "host/headless.h"
+#include "render.h"
 #include "showtool.h"
 
 namespace {
@@ -108,6 +112,9 @@ TEST(Render, RefusesWhatItCannotDo) {
         {{"--song", song, "--seconds", "1", "--speaker-counts", out}, 2, "--speaker-counts needs"},
         {{"--song", song, "--seconds", "1", "--wav", song}, 2, "write over the song"},
         {{"--song", song, "--seconds", "1", "--dsp", out, "--wav", out}, 2, "same file"},
+        {{"--song", song, "--seconds", "1", "--wav", out, "--speaker-filter", "maybe"},
+         2,
+         "--speaker-filter is on or off, not 'maybe'"},
         {{"--song", song, "--seconds", "1", "--loud"}, 2, "unknown option"},
         {{"--song", song, "--seconds"}, 2, "needs a value"},
     };
@@ -121,12 +128,38 @@ TEST(Render, RefusesWhatItCannotDo) {
     EXPECT_EQ(read_all(song), song_bytes);
 }
 
+// The speaker stage is on unless turned off; off, the mix is the pulses' exact
+// integration. The counts and the Sound Blaster are the same either way.
+TEST(Render, SpeakerFilterOnByDefaultOffGivesThePulsesAsTheyAre) {
+    const std::string song = song_file(), dir = testing::TempDir();
+    auto take = [&](const std::string& output, const std::string& name,
+                    std::vector<std::string> filter) {
+        showtool::Args args{"--song",   song,   "--seconds", "1",
+                            "--output", output, "--wav",     dir + name + ".wav"};
+        if (output != "sb") args.insert(args.end(), {"--speaker-counts", dir + name + ".raw"});
+        args.insert(args.end(), filter.begin(), filter.end());
+        Output o = render(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        return read_all(dir + name + ".wav");
+    };
+    const auto plain = take("speaker", "filter_default", {});
+    EXPECT_EQ(plain, take("speaker", "filter_on", {"--speaker-filter=on"}));
+    const auto off = take("speaker", "filter_off", {"--speaker-filter", "off"});
+    EXPECT_NE(off, plain);
+    EXPECT_EQ(read_all(dir + "filter_off.raw"), read_all(dir + "filter_default.raw"));
+    const showtool::SoundTake exact =
+        showtool::render_song(song, engine::kOutputSpeaker, host::seconds(1), true, false);
+    ASSERT_EQ(off.size(), 44 + 2 * exact.mix.size());
+    EXPECT_EQ(std::memcmp(off.data() + 44, exact.mix.data(), 2 * exact.mix.size()), 0);
+    EXPECT_EQ(take("sb", "sb_on", {}), take("sb", "sb_off", {"--speaker-filter=off"}));
+}
+
 TEST(Render, HelpNamesEveryOption) {
     Output o = render({"--help"});
     EXPECT_EQ(o.status, 0);
     for (const char* option :
          {"--song", "--seconds", "--output", "--dsp", "--speaker-counts", "--wav", "9,039 Hz",
-          "SHOW", "--choice", "--key-at", "--frames", "--every", "--frame-at"})
+          "SHOW", "--choice", "--key-at", "--frames", "--every", "--frame-at", "--speaker-filter"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
 }
 
