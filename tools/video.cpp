@@ -120,7 +120,7 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
         args.insert(args.end(), {"-r", rate});
     }
     if (video_format(options.path) == VideoFormat::mp4)
-        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-c:a",
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-c:a",
                                  "aac", "-b:a", "160k", "-movflags", "+faststart", "-f", "mp4"});
     else
         args.insert(args.end(), {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline",
