@@ -1,4 +1,4 @@
-// showtool demo: writes the starter kit (demo.h) into a folder.
+// showtool demo: writes the default show's sources (demo.h) into a folder.
 #include "demo.h"
 
 #include <cstdio>

@@ -19,7 +19,7 @@ int help_main(const Args& args);
 
 const Subcommand kSubcommands[] = {
     {"compose", compose_main, "write a song file from a text source"},
-    {"demo", demo_main, "write a starter kit of a picture, a song and a text"},
+    {"demo", demo_main, "write the default show's picture, song source and text"},
     {"info", info_main, "show what a song file or a show holds"},
     {"pack", pack_main, "write a show from a picture, a text and a song name"},
     {"render", render_main, "play a song or a show headless into files or a video"},

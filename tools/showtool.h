@@ -22,7 +22,7 @@ int complain(const char* subcommand, const std::string& message, int status);
 
 // Subcommands.
 int compose_main(const Args& args); // compose.cpp: a song from a text source
-int demo_main(const Args& args);    // demo.cpp: a starter kit
+int demo_main(const Args& args);    // demo.cpp: the default show's sources
 int info_main(const Args& args);    // info.cpp: a song or a show
 int pack_main(const Args& args);    // pack.cpp
 int render_main(const Args& args);  // render.cpp
