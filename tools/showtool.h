@@ -27,6 +27,7 @@ int info_main(const Args& args);    // info.cpp: a song or a show
 int pack_main(const Args& args);    // pack.cpp
 int render_main(const Args& args);  // render.cpp
 int unpack_main(const Args& args);  // unpack.cpp
+int play_main(const Args& args);    // play.cpp, where built with the SDL host
 
 // info's two reports, over the file's bytes.
 int info_song(const std::string& path, const Bytes& file, int pattern); // info_song.cpp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -99,6 +100,19 @@ TEST(PackShare, AnEmbeddedSongPlaysFromAnEmptyFolderAndAnOldShowFindsItsSongBesi
     const Played beside = play_from(k.dir.path.string(), old, "tune.stm");
     EXPECT_EQ(beside.result, engine::kLoadOk);
     EXPECT_EQ(beside.dsp, want.dsp_bytes);
+
+    // The whole show, from its menu: the carried song sounds from the empty folder.
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(empty);
+    testing::internal::CaptureStderr();
+    const int status = showtool::render_main({carried, "--seconds", "2", "--dsp", "dsp.wav"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(was);
+    ASSERT_EQ(status, 0) << err;
+    const Bytes dsp = ts::read_file(empty + "/dsp.wav");
+    ASSERT_GT(dsp.size(), 44u + 9000u);
+    EXPECT_NE(std::count(dsp.begin() + 44, dsp.end(), uint8_t(0x80)), long(dsp.size() - 44))
+        << "silence";
 }
 
 TEST(PackShare, WarnsWhereTheOutputFolderHoldsNoSongAndNothingIsCarried) {
