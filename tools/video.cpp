@@ -119,13 +119,16 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
         std::snprintf(rate, sizeof rate, "%.6g", options.rate);
         args.insert(args.end(), {"-r", rate});
     }
-    if (video_format(options.path) == VideoFormat::mp4)
+    if (video_format(options.path) == VideoFormat::mp4) {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-c:a",
                                  "aac", "-b:a", "160k", "-movflags", "+faststart", "-f", "mp4"});
-    else
-        args.insert(args.end(), {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline",
-                                 "realtime", "-cpu-used", "8", "-row-mt", "1", "-c:a", "libopus",
-                                 "-b:a", "128k", "-f", "webm"});
+    } else {
+        // VP9 at a rate it keeps, rather than a quality: at its fast settings a quality
+        // target gives files two or three times the H.264's size.
+        args.insert(args.end(),
+                    {"-c:v", "libvpx-vp9", "-b:v", "4M", "-deadline", "realtime", "-cpu-used", "8",
+                     "-row-mt", "1", "-c:a", "libopus", "-b:a", "128k", "-f", "webm"});
+    }
     args.push_back("file:" + temporary_);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
