@@ -156,7 +156,10 @@ struct Pc {
     void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
 
     // --- DOS and run-time files (handles >= 5, -1 on failure) ---
-    int file_open(const char* name) { return dos_open(dos_, name); }
+    // A name that the folder does not hold may be a file embedded in the program's own.
+    int file_open(const char* name) {
+        return dos_open(dos_, name, arguments_.empty() ? nullptr : arguments_[0].c_str());
+    }
     // bytes read, -1 on error
     int32_t file_read(int handle, void* buffer, uint32_t count) {
         return dos_read(dos_, handle, buffer, count);
