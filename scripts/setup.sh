@@ -4,7 +4,7 @@
 set -e
 packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libgtest-dev libbenchmark-dev"
 if [ "$1" = "test" ]; then
-    packages="$packages xvfb xdotool"
+    packages="$packages xvfb xdotool ffmpeg"
 fi
 missing=""
 for p in $packages; do

@@ -1,4 +1,4 @@
-// The starter kit's picture: a sunset over a grid floor, drawn pixel by pixel into
+// The default show's picture: a sunset over a grid floor, drawn pixel by pixel into
 // palette entries chosen for the show's effects. The floor's grid lines (109-143) and
 // the stars (237-255) each hold a colour wave that runs seamlessly when the range
 // cycles; the four level bars are painted with their own entries (100-108, 176-202);

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "host/headless.h"
+#include "pack.h"
+#include "pc/dos.h"
 #include "presentation/block_format.h"
-#include "presentation/builtin_font_codes.h"
 #include "presentation/resource_block.h"
 #include "showtool.h"
 
@@ -56,37 +57,15 @@ std::string describe_picture(const Bytes& file, std::size_t at) {
     return s;
 }
 
-std::string plain_text(const presentation::Show& show) {
-    std::string s;
-    for (std::size_t i = 0; i < show.text_length && i < show.scroll_text.size(); ++i) {
-        const uint8_t code = show.scroll_text[i];
-        std::optional<char> c;
-        if (show.font_kind != presentation::kBlockFontKind)
-            c = presentation::builtin_character_of(code);
-        else if (code >= 0x20 && code < 0x7F)
-            c = char(code);
-        if (c && *c != '\\') {
-            s += *c;
-        } else if (c) {
-            s += "\\\\";
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", code);
-            s += hex;
-        }
-    }
-    return s;
-}
-
 } // namespace
 
-int info_show(const std::string& path, const Bytes& file) {
+int read_show(const char* subcommand, const std::string& path, const Bytes& file,
+              presentation::Show& show, uint32_t& block_start) {
     // The show program's own reader, on a machine of its own, sees what the show sees.
     host::HeadlessHost host;
     host.echo_errors = false;
     pc::Pc pc{host};
     pc.set_arguments({path});
-    presentation::Show show;
     const int status = pc::run_program([&] {
         presentation::read_resource_block(show, pc);
         return 0;
@@ -94,26 +73,41 @@ int info_show(const std::string& path, const Bytes& file) {
     if (status != 0) {
         std::string message = host.errors;
         if (message.rfind("musicshow: ", 0) == 0) message.erase(0, 11);
-        std::fprintf(stderr, "showtool info: %s", message.c_str());
+        std::fprintf(stderr, "showtool %s: %s", subcommand, message.c_str());
         return 1;
     }
     std::array<uint8_t, presentation::kTrailerBytes> trailer{};
-    if (file.size() < trailer.size()) return complain("info", "'" + path + "' changed", 1);
+    if (file.size() < trailer.size()) return complain(subcommand, "'" + path + "' changed", 1);
     std::memcpy(trailer.data(), file.data() + file.size() - trailer.size(), trailer.size());
-    const uint32_t start = presentation::trailer_value(trailer);
-    if (start > file.size() - trailer.size()) return complain("info", "'" + path + "' changed", 1);
+    block_start = presentation::trailer_value(trailer);
+    if (block_start > file.size() - trailer.size())
+        return complain(subcommand, "'" + path + "' changed", 1);
+    presentation::descramble_text(show);
+    return 0;
+}
+
+Bytes show_text_codes(const presentation::Show& show) {
+    const std::size_t n = std::min<std::size_t>(show.text_length, show.scroll_text.size());
+    return Bytes(show.scroll_text.begin(), show.scroll_text.begin() + std::ptrdiff_t(n));
+}
+
+int info_show(const std::string& path, const Bytes& file) {
+    presentation::Show show;
+    uint32_t start = 0;
+    if (const int status = read_show("info", path, file, show, start)) return status;
     const int ranges = show.cycle_count > 0 ? show.cycle_count : 0;
     const std::size_t picture_at = std::size_t(start) + presentation::block_layout(show).picture;
-    presentation::descramble_text(show);
 
     std::printf("show: %s\n", path.c_str());
     std::printf("  block:   at offset %u, %zu bytes up to the trailer\n", start,
-                file.size() - trailer.size() - start);
+                file.size() - presentation::kTrailerBytes - start);
     if (show.text_length == 0)
         std::printf("  text:    none (no scroller)\n");
     else
-        std::printf("  text:    %u characters: \"%s\"\n", unsigned(show.text_length),
-                    plain_text(show).c_str());
+        std::printf(
+            "  text:    %u characters: \"%s\"\n", unsigned(show.text_length),
+            decode_text(show_text_codes(show), show.font_kind == presentation::kBlockFontKind)
+                .c_str());
     std::printf("  ranges:  %d", int(show.cycle_count));
     if (show.cycle_count < 0) std::printf(" (counts as 0)");
     for (int i = 0; i < ranges; ++i)
@@ -132,6 +126,10 @@ int info_show(const std::string& path, const Bytes& file) {
                                                                : "built-in",
                 unsigned(show.font_kind));
     std::printf("  song:    \"%s\"\n", show.song_name.data());
+    for (const pc::EmbeddedFile& e : pc::embedded_files(file))
+        std::printf("  carries: \"%s\", %llu bytes%s\n", e.name.c_str(),
+                    static_cast<unsigned long long>(e.length),
+                    pc::embedded_name_matches(e.name, show.song_name.data()) ? " (the song)" : "");
     std::printf("  picture: %s\n", describe_picture(file, picture_at).c_str());
     return 0;
 }

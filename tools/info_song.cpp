@@ -7,14 +7,12 @@
 
 #include "engine/engine.h"
 #include "engine/loader.h"
-#include "engine/mixer.h"
-#include "engine/sequencer.h"
 #include "engine/song_file.h"
 #include "engine/timing.h"
-#include "host/headless.h"
 #include "pc/pc.h"
 #include "showtool.h"
 #include "song_notation.h"
+#include "song_walk.h"
 
 namespace showtool {
 
@@ -187,13 +185,10 @@ void print_effects(const Bytes& file, int patterns) {
     if (!any) std::printf("           none\n");
 }
 
-// Runs the sequencer as the sample interrupt would, without mixing, until an order entry
-// comes round a second time.
+// One pass through the order list, as the sequencer runs it (song_walk.h).
 void print_length(const std::string& path) {
-    host::HeadlessHost h;
-    pc::Pc machine(h);
-    engine::Engine e;
-    uint16_t result = engine::load_song(e, machine, path.c_str());
+    SongWalk w;
+    uint16_t result = song_walk_start(w, path);
     if (result != engine::kLoadOk) {
         const char* why = result == engine::kLoadNoMemory    ? "not enough DOS memory"
                           : result == engine::kLoadShortRead ? "a short read"
@@ -202,46 +197,17 @@ void print_length(const std::string& path) {
                     unsigned(result), why);
         return;
     }
-    const auto& list = e.order_list.entries;
-    std::array<bool, engine::kOrderListBytes> visited{};
-    e.start_request = engine::kStartRequest;
-    uint64_t ticks = 0, rows = 0;
-    std::string how = "does not come back to an entry";
-    for (; ticks < 10'000'000; ++ticks) {
-        engine::take_start_request(e);
-        if (e.row_ticks_left == 0) {
-            if (e.new_pattern) {
-                uint16_t o = e.order_next;
-                uint8_t entry = o < visited.size() ? list[o] : engine::kOrderRestart;
-                uint16_t index =
-                    entry == engine::kOrderEnd || entry == engine::kOrderRestart ? 0 : o;
-                if (visited[index]) {
-                    if (o >= visited.size())
-                        how = "goes to entry " + std::to_string(o) +
-                              ", past the order list's end, and on at entry 0";
-                    else if (entry == engine::kOrderEnd)
-                        how = "ends (99) and starts again";
-                    else if (entry == engine::kOrderRestart)
-                        how = "goes on at entry 0 (98)";
-                    else
-                        how = "jumps back to entry " + std::to_string(index);
-                    break;
-                }
-                visited[index] = true;
-            }
-            ++rows;
-        }
-        engine::sequence_tick(e);
+    while (w.ticks < 10'000'000 && song_walk_tick(w)) {
     }
-    // Ticks of 261 samples at 1,193,180 / 132 samples a second.
-    const uint64_t clocks = ticks * engine::kTickSamples * engine::kSampleDivisor;
+    const std::string how = w.comes_back.empty() ? "does not come back to an entry" : w.comes_back;
+    const uint64_t clocks = ticks_to_clocks(w.ticks);
     const uint64_t tenths = (clocks * 10 + engine::kTimerInputClock / 2) / engine::kTimerInputClock;
     std::printf("length:    %llu:%02llu.%llu through the order list once (%llu ticks, %llu rows); "
                 "then it %s",
                 static_cast<unsigned long long>(tenths / 600),
                 static_cast<unsigned long long>(tenths / 10 % 60),
                 static_cast<unsigned long long>(tenths % 10),
-                static_cast<unsigned long long>(ticks), static_cast<unsigned long long>(rows),
+                static_cast<unsigned long long>(w.ticks), static_cast<unsigned long long>(w.rows),
                 how.c_str());
     std::printf("\n");
 }

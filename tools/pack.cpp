@@ -2,11 +2,16 @@
 // command line names, and writes the show whole or not at all.
 #include "pack.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "files.h"
 #include "options.h"
+#include "pc/dos.h"
 #include "presentation/block_format.h"
 #include "showtool.h"
 
@@ -17,10 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr Option kOptions[] = {
-    {"picture", 0, true}, {"text", 0, true},   {"text-file", 0, true}, {"cycle", 0, true},
-    {"row", 0, true},     {"colour", 0, true}, {"color", 0, true},     {"speed", 0, true},
-    {"font", 0, true},    {"song", 0, true},   {"output", 'o', true},  {"player", 0, true},
-    {"all-colours"},      {"help", 'h'},
+    {"picture", 0, true},    {"text", 0, true},   {"text-file", 0, true}, {"cycle", 0, true},
+    {"row", 0, true},        {"colour", 0, true}, {"color", 0, true},     {"speed", 0, true},
+    {"font", 0, true},       {"song", 0, true},   {"output", 'o', true},  {"player", 0, true},
+    {"embed-song", 0, true}, {"fit", 0, true},    {"all-colours"},        {"help", 'h'},
 };
 
 void print_help() {
@@ -31,10 +36,13 @@ void print_help() {
         "the palette ranges and the song's name behind it.\n"
         "\n"
         "  --picture FILE     a GIF87a of 320 x 200 that the show can draw is used as it\n"
-        "                     is; a PNG or any other GIF is scaled to fill 320 x 200\n"
-        "                     (the aspect is not kept) and reduced to its own colours,\n"
-        "                     which leave palette entries 100-108 and 144-236 to the\n"
-        "                     level bars and the built-in font\n"
+        "                     is; a PNG or any other GIF is fitted to 320 x 200 and\n"
+        "                     reduced to its own colours, which leave palette entries\n"
+        "                     100-108 and 144-236 to the level bars and the built-in font\n"
+        "  --fit HOW          a picture that is not 320 x 200, on the screen as it is seen\n"
+        "                     (4:3): letterbox (the default) keeps its aspect and fills\n"
+        "                     the rest with black in entry 0; crop keeps its aspect and\n"
+        "                     cuts its edges to fill the screen; stretch fills the screen\n"
         "  --all-colours      with a converted picture, use all 256 entries for it\n"
         "  --text TEXT        the scroller text, 30 to 1024 characters (none: no scroller)\n"
         "  --text-file FILE   the same from a UTF-8 file; line breaks become spaces\n"
@@ -53,10 +61,14 @@ void print_help() {
         "                     such as /usr/share/consolefonts/*8x8*); the text is then\n"
         "                     taken by the font's unicode table, or as Latin-1\n"
         "  --song NAME        the song file the show plays, up to 14 characters, looked\n"
-        "                     up from the folder where the show starts (default music.stm)\n"
+        "                     up from the folder where the show starts (default music.stm,\n"
+        "                     or the name of the --embed-song file)\n"
+        "  --embed-song FILE  carry this song inside the show, which plays it where the\n"
+        "                     folder it starts in holds no file of the song's name\n"
         "  -o, --output FILE  the show to write (default: the picture's name without its\n"
         "                     extension, in this folder)\n"
-        "  --player FILE      the show program to copy (default: musicshow beside showtool)\n",
+        "  --player FILE      the show program to copy (default: musicshow beside showtool,\n"
+        "                     or where it is installed, or on the PATH)\n",
         kFirstRow, kLastRow);
 }
 
@@ -71,16 +83,55 @@ std::pair<uint8_t, uint8_t> parse_range(const std::string& text) {
     return {uint8_t(first), uint8_t(last)};
 }
 
+// musicshow beside showtool (a build, or an install into one folder), in the install's
+// folder for programs under showtool's prefix, or on the PATH.
 std::string default_player() {
+    std::vector<fs::path> candidates;
     std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "musicshow";
-    return (self.parent_path() / "musicshow").string();
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        candidates.push_back(self.parent_path() / "musicshow");
+        candidates.push_back(self.parent_path().parent_path() / MUSICSHOW_INSTALL_BINDIR /
+                             "musicshow");
+    }
+    if (const char* path = std::getenv("PATH")) {
+        std::string dirs = path;
+        for (std::size_t at = 0; at <= dirs.size();) {
+            std::size_t end = dirs.find(':', at);
+            if (end == std::string::npos) end = dirs.size();
+            if (end > at) candidates.push_back(fs::path(dirs.substr(at, end - at)) / "musicshow");
+            at = end + 1;
+        }
+    }
+    for (const fs::path& c : candidates)
+        if (fs::is_regular_file(c, ec) && ::access(c.c_str(), X_OK) == 0) return c.string();
+    throw PackError("cannot find the show program musicshow beside showtool, where it is "
+                    "installed, or on the PATH; name it with --player FILE");
+}
+
+Fit parse_fit(const std::string& how) {
+    if (how == "letterbox") return Fit::letterbox;
+    if (how == "crop") return Fit::crop;
+    if (how == "stretch") return Fit::stretch;
+    throw UsageError("--fit is letterbox, crop or stretch, not '" + how + "'");
+}
+
+// Whether the folder that the show is written into holds the song, as the show would
+// look it up when started there.
+bool folder_holds(const std::string& output, const std::string& song) {
+    std::string name = song;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const fs::path folder = fs::path(output).parent_path();
+    const std::string path =
+        pc::resolve_dos_name(((folder.empty() ? fs::path(".") : folder) / name).c_str());
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
 }
 
 struct Request {
-    std::string picture, text, text_file, font, output, player;
+    std::string picture, text, text_file, font, output, player, embed_song;
     bool all_colours = false;
+    Fit fit = Fit::letterbox;
     BlockFields fields;
 };
 
@@ -117,15 +168,21 @@ Request read_request(const CommandLine& line) {
     r.output = line.value("output");
     r.player = line.value("player");
     r.all_colours = line.has("all-colours");
+    r.embed_song = line.value("embed-song");
+    if (line.has("embed-song") && r.embed_song.empty())
+        throw UsageError("--embed-song names the song file to carry");
+    if (!r.embed_song.empty() && !line.has("song"))
+        r.fields.song = fs::path(r.embed_song).filename().string();
+    if (line.has("fit")) r.fit = parse_fit(line.value("fit"));
     if (r.picture.empty()) throw UsageError("no --picture given (see --help)");
-    if (r.player.empty()) r.player = default_player();
     if (r.output.empty()) r.output = fs::path(r.picture).stem().string();
     return r;
 }
 
 // Reads every input, lays out the block and writes the show.
 int pack(Request& r) {
-    for (const std::string& input : {r.picture, r.text_file, r.font, r.player})
+    if (r.player.empty()) r.player = default_player();
+    for (const std::string& input : {r.picture, r.text_file, r.font, r.player, r.embed_song})
         if (!input.empty() && same_file(input, r.output))
             throw PackError("the output '" + r.output +
                             "' is one of the inputs; name another with -o");
@@ -149,27 +206,46 @@ int pack(Request& r) {
 
     const Bytes program = read_file(r.player);
     if (program.empty()) throw PackError("show program '" + r.player + "' is empty");
-    const PackedPicture packed = load_picture(r.picture, !r.all_colours);
+    Bytes song;
+    if (!r.embed_song.empty()) {
+        song = read_file(r.embed_song);
+        if (song.empty()) throw PackError("song '" + r.embed_song + "' is empty");
+    }
+    const PackedPicture packed = load_picture(r.picture, !r.all_colours, r.fit);
     fields.picture = packed.gif;
     const Bytes block = layout_block(fields);
+    // The song and its directory stand between the program and the block.
+    Bytes directory;
+    if (!song.empty())
+        directory = pc::embedded_directory({{fields.song, program.size(), song.size()}});
+    else if (!folder_holds(r.output, fields.song))
+        std::fprintf(stderr,
+                     "showtool pack: warning: '%s' holds no song '%s', which the show plays "
+                     "from the folder it starts in; put it there, or carry it in the show "
+                     "with --embed-song FILE\n",
+                     fs::path(r.output).parent_path().empty()
+                         ? "."
+                         : fs::path(r.output).parent_path().c_str(),
+                     fields.song.c_str());
     // Without a text there is no band.
     if (!fields.text_codes.empty())
         for (const std::string& line : shared_strip_rows(fields.row))
             std::fprintf(stderr, "showtool pack: warning: --row %u: %s\n", unsigned(fields.row),
                          line.c_str());
-    const uint64_t size = uint64_t(program.size()) + block.size() + presentation::kTrailerBytes;
+    const uint64_t block_start = uint64_t(program.size()) + song.size() + directory.size();
+    const uint64_t size = block_start + block.size() + presentation::kTrailerBytes;
     if (size > 0xFFFFFFFFu) throw PackError("the show would be larger than 4 GiB");
-    const auto trailer = presentation::make_trailer(uint32_t(program.size()));
-    write_file(r.output, {program, block, trailer}, 0777);
+    const auto trailer = presentation::make_trailer(uint32_t(block_start));
+    write_file(r.output, {program, song, directory, block, trailer}, 0777);
 
     std::printf("showtool pack: wrote %s (%llu bytes)\n", r.output.c_str(),
                 static_cast<unsigned long long>(size));
     std::printf("  picture: %s\n", packed.how.c_str());
     std::printf("  text: %zu characters, %s font\n", fields.text_codes.size(),
                 font ? font->kind.c_str() : "built-in");
-    std::printf("  ranges: %zu; row %u, colour %u, speed %d; song '%s'\n", fields.ranges.size(),
+    std::printf("  ranges: %zu; row %u, colour %u, speed %d; song '%s'%s\n", fields.ranges.size(),
                 unsigned(fields.row), unsigned(fields.colour), int(fields.speed),
-                fields.song.c_str());
+                fields.song.c_str(), song.empty() ? "" : ", carried in the show");
     return 0;
 }
 

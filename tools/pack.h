@@ -36,12 +36,18 @@ struct PackedPicture {
     std::string how; // what was done, for the report
 };
 
+// How a picture that is not 320 x 200 meets the screen, which is seen at 4:3: all of
+// it with its aspect kept and black bars in entry 0 (letterbox), all of the screen with
+// its aspect kept and its edges cut (crop), or stretched to fill it (stretch).
+enum class Fit { letterbox, crop, stretch };
+
 // A GIF87a of 320 x 200 that the show draws right is taken as it is; anything else
-// (PNG, GIF89a, another size, interlaced, ...) is scaled to 320 x 200 and quantized.
+// (PNG, GIF89a, another size, interlaced, ...) is fitted to 320 x 200 and quantized.
 // keep_effect_entries: a converted picture leaves the effects' entries
 // (presentation/palette_entries.h) to them and gives them colours of their own. A file
 // that cannot be read is a FileError.
-PackedPicture load_picture(const std::string& path, bool keep_effect_entries = true);
+PackedPicture load_picture(const std::string& path, bool keep_effect_entries = true,
+                           Fit fit = Fit::letterbox);
 
 // A 320 x 200 GIF87a that the show draws as it is: one palette entry a pixel, rows top
 // to bottom, and 256 colours of 8-bit red, green and blue.
@@ -60,8 +66,16 @@ LoadedFont load_font(const std::string& path);
 
 // The text as character codes: with the built-in font by the glyph each code shows
 // (lower case as upper case); with a loaded font by its unicode table, or as
-// Latin-1 codes where it has none. Refuses a character without a glyph.
+// Latin-1 codes where it has none. A character of U+E000 to U+E0FF that none of
+// these takes stands for the code of its low byte, whatever it shows. Refuses a
+// character without a glyph.
 Bytes encode_text(const std::string& utf8, const LoadedFont* font);
+
+// The way back: codes as the characters that encode_text takes for them, with the
+// built-in font or (block_font) as Latin-1; a code that no printable character stands
+// for as U+E000 plus the code.
+std::string decode_text(const Bytes& codes, bool block_font);
+constexpr char32_t kAnyCode = 0xE000;
 
 struct BlockFields {
     Bytes text_codes; // plain codes; scrambled when laid out

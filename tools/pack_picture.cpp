@@ -119,14 +119,19 @@ Rgba render_first_image(const GifFileType& gif) {
     return out;
 }
 
-// Area-weighted scaling to 320 x 200, alpha laid over black.
-std::vector<uint8_t> scale_to_screen(const Rgba& in) {
-    std::vector<uint8_t> out(std::size_t(kWidth) * kHeight * 4);
-    const double fx = double(in.width) / kWidth, fy = double(in.height) / kHeight;
-    for (int y = 0; y < kHeight; ++y) {
-        const double y0 = y * fy, y1 = (y + 1) * fy;
-        for (int x = 0; x < kWidth; ++x) {
-            const double x0 = x * fx, x1 = (x + 1) * fx;
+// A part of the source, in source pixels (fractions allowed).
+struct Area {
+    double left, top, width, height;
+};
+
+// Area-weighted scaling of `from` to width x height pixels, alpha laid over black.
+std::vector<uint8_t> scale_area(const Rgba& in, Area from, int width, int height) {
+    std::vector<uint8_t> out(std::size_t(width) * std::size_t(height) * 4);
+    const double fx = from.width / width, fy = from.height / height;
+    for (int y = 0; y < height; ++y) {
+        const double y0 = from.top + y * fy, y1 = from.top + (y + 1) * fy;
+        for (int x = 0; x < width; ++x) {
+            const double x0 = from.left + x * fx, x1 = from.left + (x + 1) * fx;
             double sum[3] = {0, 0, 0}, weight = 0;
             for (int sy = int(y0); sy < int(std::ceil(y1)) && sy < in.height; ++sy) {
                 const double wy = std::min(y1, sy + 1.0) - std::max(y0, double(sy));
@@ -139,13 +144,40 @@ std::vector<uint8_t> scale_to_screen(const Rgba& in) {
                     weight += w;
                 }
             }
-            uint8_t* o = &out[(std::size_t(y) * kWidth + x) * 4];
+            uint8_t* o = &out[(std::size_t(y) * std::size_t(width) + x) * 4];
             for (int c = 0; c < 3; ++c)
                 o[c] = uint8_t(std::clamp(std::lround(sum[c] / std::max(weight, 1e-9)), 0L, 255L));
             o[3] = 255;
         }
     }
     return out;
+}
+
+// Where the picture goes on the screen, and which part of it: the screen is seen at
+// 4:3, so a screen pixel stands 1.2 times as tall as it is wide, while a picture's
+// pixels are taken as square. A picture of 320 x 200 is a screen already.
+struct Placement {
+    Area from;
+    int left = 0, top = 0, width = kWidth, height = kHeight;
+};
+
+Placement place(const Rgba& in, Fit fit) {
+    const double w = in.width, h = in.height;
+    Placement p{{0, 0, w, h}};
+    if (fit == Fit::stretch || (in.width == kWidth && in.height == kHeight)) return p;
+    constexpr double kSeenHeight = kHeight * 1.2; // 240: the screen as seen, 4:3
+    if (fit == Fit::letterbox) {
+        const double s = std::min(kWidth / w, kSeenHeight / h);
+        p.width = std::clamp(int(std::lround(w * s)), 1, kWidth);
+        p.height = std::clamp(int(std::lround(h * s / 1.2)), 1, kHeight);
+        p.left = (kWidth - p.width) / 2;
+        p.top = (kHeight - p.height) / 2;
+    } else {
+        const double s = std::max(kWidth / w, kSeenHeight / h);
+        const double seen_w = std::min(w, kWidth / s), seen_h = std::min(h, kSeenHeight / s);
+        p.from = {(w - seen_w) / 2, (h - seen_h) / 2, seen_w, seen_h};
+    }
+    return p;
 }
 
 // Colours for the effects' entries in a converted picture: shaded gold letters, the
@@ -207,16 +239,20 @@ Bytes write_gif87a(const std::vector<uint8_t>& pixels,
     return out;
 }
 
-// 256 colours with libimagequant, into the entries that the effects leave free.
-Bytes quantize_to_gif(const std::vector<uint8_t>& rgba, bool keep_effect_entries) {
+// 256 colours with libimagequant, into the entries that the effects leave free; the
+// rest of the screen, where the picture does not reach, in entry 0, black.
+Bytes quantize_to_gif(const std::vector<uint8_t>& rgba, const Placement& at,
+                      bool keep_effect_entries) {
+    const bool bars = at.width != kWidth || at.height != kHeight;
     std::vector<int> entries;
     for (int e = 0; e < 256; ++e)
-        if (!keep_effect_entries || !presentation::effect_entry(e)) entries.push_back(e);
+        if ((!keep_effect_entries || !presentation::effect_entry(e)) && !(bars && e == 0))
+            entries.push_back(e);
 
     liq_attr* attr = liq_attr_create();
     if (!attr) throw PackError("cannot quantize the picture: no memory");
     liq_set_max_colors(attr, int(entries.size()));
-    liq_image* image = liq_image_create_rgba(attr, rgba.data(), kWidth, kHeight, 0);
+    liq_image* image = liq_image_create_rgba(attr, rgba.data(), at.width, at.height, 0);
     liq_result* result = nullptr;
     if (!image || liq_image_quantize(image, attr, &result) != LIQ_OK) {
         if (image) liq_image_destroy(image);
@@ -224,7 +260,7 @@ Bytes quantize_to_gif(const std::vector<uint8_t>& rgba, bool keep_effect_entries
         throw PackError("cannot quantize the picture");
     }
     liq_set_dithering_level(result, 1.0f);
-    std::vector<uint8_t> indices(std::size_t(kWidth) * kHeight);
+    std::vector<uint8_t> indices(std::size_t(at.width) * std::size_t(at.height));
     const liq_error remapped =
         liq_write_remapped_image(result, image, indices.data(), indices.size());
     const liq_palette* palette = liq_get_palette(result);
@@ -233,14 +269,19 @@ Bytes quantize_to_gif(const std::vector<uint8_t>& rgba, bool keep_effect_entries
     for (unsigned i = 0; i < palette->count && i < entries.size(); ++i)
         colours[std::size_t(entries[i])] = {palette->entries[i].r, palette->entries[i].g,
                                             palette->entries[i].b};
+    if (bars) colours[0] = {0, 0, 0};
     const unsigned count = palette->count;
     liq_result_destroy(result);
     liq_image_destroy(image);
     liq_attr_destroy(attr);
     if (remapped != LIQ_OK || count > entries.size())
         throw PackError("cannot quantize the picture");
-    for (uint8_t& p : indices) p = uint8_t(entries[p]);
-    return write_gif87a(indices, colours);
+    std::vector<uint8_t> screen(std::size_t(kWidth) * kHeight, 0);
+    for (int y = 0; y < at.height; ++y)
+        for (int x = 0; x < at.width; ++x)
+            screen[std::size_t(at.top + y) * kWidth + std::size_t(at.left + x)] =
+                uint8_t(entries[indices[std::size_t(y) * std::size_t(at.width) + std::size_t(x)]]);
+    return write_gif87a(screen, colours);
 }
 
 } // namespace
@@ -254,7 +295,7 @@ Bytes screen_gif87a(const std::vector<uint8_t>& pixels, const Colours& colours) 
     return write_gif87a(pixels, gif);
 }
 
-PackedPicture load_picture(const std::string& path, bool keep_effect_entries) {
+PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fit fit) {
     const Bytes file = read_file(path);
     static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     PackedPicture out;
@@ -281,9 +322,16 @@ PackedPicture load_picture(const std::string& path, bool keep_effect_entries) {
     } else {
         throw PackError("picture '" + path + "' is neither a PNG nor a GIF");
     }
-    out.gif = quantize_to_gif(scale_to_screen(source), keep_effect_entries);
+    const Placement at = place(source, fit);
+    out.gif =
+        quantize_to_gif(scale_area(source, at.from, at.width, at.height), at, keep_effect_entries);
     out.converted = true;
     out.how += ", converted to GIF87a 320 x 200";
+    if (at.width != kWidth || at.height != kHeight)
+        out.how += " (" + std::to_string(at.width) + " x " + std::to_string(at.height) +
+                   " of it the picture, the rest black)";
+    else if (fit == Fit::crop && (at.from.width < source.width || at.from.height < source.height))
+        out.how += " (cut to fill it)";
     return out;
 }
 

@@ -71,12 +71,15 @@ constexpr Option kOptions[] = {
     {"frame-at", 0, true},
     {"help", 'h'},
     {"speaker-filter", 0, true},
+    {"video", 0, true},
+    {"fps", 0, true},
 };
 
 void render_usage(std::FILE* to) {
     static constexpr const char* kUsage =
         R"(usage: showtool render SHOW --seconds N [--choice 1|2|3] [--key-at T]
                        [--frames DIR [--every N] [--frame-at T]...]
+                       [--video FILE.mp4|FILE.webm [--fps N]]
                        [--dsp FILE] [--speaker-counts FILE] [--wav FILE]
                        [--speaker-filter on|off]
        showtool render --song SONG --seconds N [--output sb|speaker|both]
@@ -100,6 +103,12 @@ The same command gives the same files, byte for byte.
   --every N              a frame every Nth retrace, as the display shows it at the
                          end of the retrace (default with --frames: every one)
   --frame-at T           a frame at T seconds; repeatable
+  --video FILE           a video of the show with its sound, MP4 (H.264, AAC) or
+                         WebM (VP9, Opus) by the name's ending: 960 x 720, the
+                         screen as it is seen at 4:3, sharp pixels. Made by the
+                         ffmpeg program (Debian: apt-get install ffmpeg)
+  --fps N                the video's frames a second, 1 to 70 (default: the
+                         display's own, 70.086)
   --song SONG            play this song alone instead of a show
   --output sb|speaker|both
                          the song's output (default: sb)
@@ -116,7 +125,8 @@ The same command gives the same files, byte for byte.
                          the raw counts either way)
 
 At least one output is needed. Files are written whole or not at all; the show and
-the song are never written over.
+the song are never written over. A render of more than a few seconds shows its
+progress on standard error, where that is a terminal.
 )";
     std::fprintf(to, kUsage, kMaxSeconds);
 }
@@ -136,7 +146,7 @@ Request read_request(const CommandLine& line) {
     r.counts = line.value("speaker-counts");
     r.wav = line.value("wav");
     if (r.song.empty()) throw UsageError("no song or show given: --song SONG or SHOW (see --help)");
-    for (const char* only : {"choice", "key-at", "frames", "every", "frame-at"})
+    for (const char* only : {"choice", "key-at", "frames", "every", "frame-at", "video", "fps"})
         if (line.has(only))
             throw UsageError(std::string("--") + only + " is for a show, not a song alone");
     if (!line.has("seconds")) throw UsageError("no length given: --seconds N (see --help)");

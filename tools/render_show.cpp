@@ -2,10 +2,12 @@
 // see and hear it: its frames as PNG files and its sound as for a song.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "engine/engine.h"
@@ -18,6 +20,7 @@
 #include "render.h"
 #include "showtool.h"
 #include "sound_files.h"
+#include "video.h"
 
 namespace showtool {
 
@@ -28,7 +31,8 @@ namespace {
 constexpr unsigned kFrameThreads = 4;
 
 struct ShowRequest {
-    std::string show, frames, dsp, counts, wav;
+    std::string show, frames, dsp, counts, wav, video;
+    double fps = 0;
     uint8_t choice = '1';
     pc::Clock duration = 0, key_at = 0;
     uint32_t every = 0;              // every Nth retrace; 0: none
@@ -80,18 +84,28 @@ ShowRequest read_show_request(const CommandLine& line) {
     r.counts = line.value("speaker-counts");
     r.wav = line.value("wav");
     r.speaker_filter = speaker_filter_value(line);
-    if (r.frames.empty() && r.dsp.empty() && r.counts.empty() && r.wav.empty())
-        throw UsageError("nothing to write: give --frames, --dsp, --speaker-counts or --wav");
+    r.video = line.value("video");
+    if (!r.video.empty()) video_format(r.video);
+    if (line.has("fps")) {
+        if (r.video.empty()) throw UsageError("--fps is the video's: give --video FILE");
+        r.fps = seconds_value("--fps", line.value("fps"), false);
+        if (r.fps < 1 || r.fps > 70)
+            throw UsageError("--fps wants 1 to 70 frames a second, not '" + line.value("fps") +
+                             "'");
+    }
+    if (r.frames.empty() && r.dsp.empty() && r.counts.empty() && r.wav.empty() && r.video.empty())
+        throw UsageError("nothing to write: give --frames, --video, --dsp, --speaker-counts or "
+                         "--wav");
     if (!r.dsp.empty() && r.choice != '1')
         throw UsageError("--dsp needs the Sound Blaster: --choice 1");
     if (!r.counts.empty() && r.choice != '2')
         throw UsageError("--speaker-counts needs the PC speaker: --choice 2");
-    const std::string* outputs[] = {&r.dsp, &r.counts, &r.wav};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const std::string* outputs[] = {&r.dsp, &r.counts, &r.wav, &r.video};
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
         if (outputs[i]->empty()) continue;
         if (same_file(*outputs[i], r.show))
             throw UsageError("will not write over the show '" + r.show + "'");
-        for (std::size_t j = i + 1; j < 3; ++j)
+        for (std::size_t j = i + 1; j < std::size(outputs); ++j)
             if (!outputs[j]->empty() && same_file(*outputs[i], *outputs[j]))
                 throw UsageError("two outputs name the same file '" + *outputs[i] + "'");
     }
@@ -100,15 +114,15 @@ ShowRequest read_show_request(const CommandLine& line) {
 
 // The times at which frames are taken: the end of every Nth vertical retrace, when the
 // display begins to show what the show drew at its start, and each --frame-at.
-std::vector<pc::Clock> frame_times(const ShowRequest& r) {
-    std::vector<pc::Clock> times = r.frame_at;
-    if (r.every) {
+std::vector<pc::Clock> frame_times(const ShowRequest& r, uint32_t every, bool with_frame_at) {
+    std::vector<pc::Clock> times = with_frame_at ? r.frame_at : std::vector<pc::Clock>{};
+    if (every) {
         pc::Clock t = 0;
         for (uint64_t k = 0;; ++k) {
             if (!pc::vga_in_retrace(t)) t = pc::vga_next_retrace_change(t);
             const pc::Clock end = pc::vga_next_retrace_change(t);
             if (end > r.duration) break;
-            if (k % r.every == 0) times.push_back(end);
+            if (k % every == 0) times.push_back(end);
             t = end;
         }
     }
@@ -117,8 +131,8 @@ std::vector<pc::Clock> frame_times(const ShowRequest& r) {
     return times;
 }
 
-// Progress on standard error for a render that takes more than a moment, when that is
-// a terminal.
+// A progress bar on standard error for a render that takes more than a moment, when
+// that is a terminal.
 struct Progress {
     bool on = ::isatty(2) == 1;
     bool shown = false;
@@ -131,8 +145,14 @@ struct Progress {
             return;
         last = now;
         shown = true;
-        std::fprintf(stderr, "\rshowtool render: %.1f of %.1f s", double(t) / pc::kTimerHz,
-                     double(total) / pc::kTimerHz);
+        constexpr int kWidth = 30;
+        const double done = total ? std::min(1.0, double(t) / double(total)) : 1.0;
+        const int filled = int(done * kWidth);
+        const double spent = std::chrono::duration<double>(now - start).count();
+        std::fprintf(stderr, "\rshowtool render [%.*s%*s] %3d%%  %.1f of %.1f s, %.0f s to go ",
+                     filled, "##############################", kWidth - filled, "", int(done * 100),
+                     double(t) / pc::kTimerHz, double(total) / pc::kTimerHz,
+                     done > 0 ? spent / done - spent : 0.0);
         std::fflush(stderr);
     }
     void end() {
@@ -148,6 +168,15 @@ int render_show(const CommandLine& line) {
         r = read_show_request(line);
     } catch (const UsageError& e) {
         return complain("render", e.what(), kUsageStatus);
+    }
+    VideoOptions video{.path = r.video, .ffmpeg = {}, .rate = r.fps};
+    if (!r.video.empty()) {
+        video.ffmpeg = find_on_path("ffmpeg");
+        if (video.ffmpeg.empty())
+            return complain("render",
+                            "--video needs the ffmpeg program, which is not installed (on the "
+                            "PATH); on Debian: apt-get install ffmpeg",
+                            kUsageStatus);
     }
     try {
         ::close(open_for_reading(r.show));
@@ -171,26 +200,51 @@ int render_show(const CommandLine& line) {
     host::HeadlessHost host;
     host.keys = {{0, r.choice, uint8_t(r.choice - '0' + 1)}, {r.key_at, ' ', 0x39}};
     host.time_limit = r.duration + 1; // the script's key ends the show
-    host.capture_mix = !r.wav.empty();
+    host.capture_mix = !r.wav.empty() || !r.video.empty();
     host.echo_errors = true;
     auto machine = std::make_unique<pc::Pc>(host);
     machine->set_arguments({r.show});
     machine->set_speaker_filter(r.speaker_filter);
     host.capture_sound(*machine);
-    files->attach(host);
-    host.frame_times = frame_times(r);
+    // A video takes a frame at the end of every retrace; the PNG frames their own.
+    const std::vector<pc::Clock> png_times = frame_times(r, r.every, true);
+    const std::vector<pc::Clock> video_times =
+        r.video.empty() ? std::vector<pc::Clock>{} : frame_times(r, 1, false);
+    std::set_union(png_times.begin(), png_times.end(), video_times.begin(), video_times.end(),
+                   std::back_inserter(host.frame_times));
 
     const fs::path show_path = fs::weakly_canonical(fs::absolute(r.show));
     std::unique_ptr<FrameWriter> writer;
-    if (!r.frames.empty()) {
-        writer = std::make_unique<FrameWriter>(kFrameThreads);
-        host.frame_sink = [&](const pc::Pc& pc, pc::Clock t) {
-            fs::path path = fs::path(r.frames) / frame_name(t);
-            // Frames of one name, and a show named like one, are not written over.
-            if (fs::weakly_canonical(fs::absolute(path)) == show_path) return;
-            writer->write(capture_frame(pc, path.string()));
-        };
+    if (!r.frames.empty()) writer = std::make_unique<FrameWriter>(kFrameThreads);
+    std::unique_ptr<VideoWriter> film;
+    std::string video_failure;
+    if (!r.video.empty()) {
+        try {
+            film = std::make_unique<VideoWriter>(video);
+        } catch (const VideoError& e) {
+            return complain("render", e.what(), 1);
+        }
     }
+    // The sound as it comes, to its files and to the video, where its frames follow it.
+    host.sound_sink = [&](const pc::SoundTap& tap, const std::vector<int16_t>& mix) {
+        files->take(tap, mix);
+        if (film) film->more_sound(mix);
+    };
+    host.frame_sink = [&](const pc::Pc& pc, pc::Clock t) {
+        if (film && video_failure.empty() &&
+            std::binary_search(video_times.begin(), video_times.end(), t)) {
+            try {
+                film->frame(pc);
+            } catch (const VideoError& e) {
+                video_failure = e.what();
+            }
+        }
+        if (!writer || !std::binary_search(png_times.begin(), png_times.end(), t)) return;
+        fs::path path = fs::path(r.frames) / frame_name(t);
+        // Frames of one name, and a show named like one, are not written over.
+        if (fs::weakly_canonical(fs::absolute(path)) == show_path) return;
+        writer->write(capture_frame(pc, path.string()));
+    };
     Progress progress{.total = r.duration};
     host.progress_every = pc::kTimerHz / 10;
     host.on_progress = [&](pc::Clock t) { progress.at(t); };
@@ -212,10 +266,19 @@ int render_show(const CommandLine& line) {
                      said.empty() ? "" : ": ", said.c_str());
         result = 1;
     }
+    host.hand_over_sound(); // the last of it
     try {
         if (writer) {
             const std::string failure = writer->finish();
             if (!failure.empty()) throw FileError(failure);
+        }
+        if (film) {
+            if (!video_failure.empty()) throw FileError(video_failure);
+            try {
+                film->finish();
+            } catch (const VideoError& e) {
+                throw FileError(e.what());
+            }
         }
         files->finish(host);
     } catch (const FileError& e) {

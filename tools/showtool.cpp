@@ -17,12 +17,31 @@ struct Subcommand {
 
 int help_main(const Args& args);
 
+#if !MUSICSHOW_PLAY
+// A showtool built without the SDL host (MUSICSHOW_SDL=OFF) has no sound device to
+// play on.
+int play_main(const Args& args) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("showtool play: this showtool is built without the SDL host "
+                    "(MUSICSHOW_SDL=OFF); 'showtool render' plays headless into files\n");
+        return 0;
+    }
+    return complain("play",
+                    "this showtool is built without the SDL host (MUSICSHOW_SDL=OFF); "
+                    "'showtool render' plays headless into files",
+                    1);
+}
+#endif
+
 const Subcommand kSubcommands[] = {
     {"compose", compose_main, "write a song file from a text source"},
-    {"demo", demo_main, "write a starter kit of a picture, a song and a text"},
+    {"demo", demo_main, "write the default show's picture, song source and text"},
     {"info", info_main, "show what a song file or a show holds"},
     {"pack", pack_main, "write a show from a picture, a text and a song name"},
-    {"render", render_main, "play a song or a show headless into files"},
+    {"render", render_main, "play a song or a show headless into files or a video"},
+    {"unpack", unpack_main, "write a show's picture, text, font and song back as files"},
+    {"play", play_main, "play a song through the sound card, in the terminal"},
+    {"web", web_main, "write a web page that plays a show"},
     {"help", help_main, "this text, or 'help SUBCOMMAND' for that one's"},
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files.h"
+#include "presentation/show.h"
 
 namespace showtool {
 
@@ -21,15 +22,25 @@ int complain(const char* subcommand, const std::string& message, int status);
 
 // Subcommands.
 int compose_main(const Args& args); // compose.cpp: a song from a text source
-int demo_main(const Args& args);    // demo.cpp: a starter kit
+int demo_main(const Args& args);    // demo.cpp: the default show's sources
 int info_main(const Args& args);    // info.cpp: a song or a show
 int pack_main(const Args& args);    // pack.cpp
 int render_main(const Args& args);  // render.cpp
+int unpack_main(const Args& args);  // unpack.cpp
+int play_main(const Args& args);    // play.cpp, where built with the SDL host
+int web_main(const Args& args);     // web.cpp: a web page that plays a show
 
 // info's two reports, over the file's bytes.
 int info_song(const std::string& path, const Bytes& file, int pattern); // info_song.cpp
 int info_show(const std::string& path, const Bytes& file);              // info_show.cpp
 // A song as a compose source with its samples, into the folder `dir` (info_source.cpp).
 int info_source(const std::string& path, const Bytes& song, const std::string& dir, bool force);
+
+// A show's block as the show reads it, its text de-scrambled, and where the block
+// begins; 0, or the status after a message that names the subcommand.
+int read_show(const char* subcommand, const std::string& path, const Bytes& file,
+              presentation::Show& show, uint32_t& block_start);
+// The show's text as its codes.
+Bytes show_text_codes(const presentation::Show& show);
 
 } // namespace showtool

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "host/headless.h"
@@ -19,9 +20,11 @@ Bytes wav_header(uint32_t rate, uint16_t bits, uint32_t data_bytes);
 struct SoundFiles {
     // Starts the files whose names are not empty; a FileError where one cannot be made.
     SoundFiles(const std::string& dsp, const std::string& counts, const std::string& wav);
-    // Hands the host's sound to the files as it is captured. A failure to write is kept
-    // for finish, and the files get nothing more.
+    // Hands the host's sound to the files as it is captured (attach installs take as
+    // the host's sound sink). A failure to write is kept for finish, and the files get
+    // nothing more.
     void attach(host::HeadlessHost& host);
+    void take(const pc::SoundTap& tap, const std::vector<int16_t>& mix);
     // Writes what the host still holds and the headers' sizes, and puts the files in
     // place; a FileError for the first failure (after one while writing, none is).
     void finish(host::HeadlessHost& host);
@@ -29,7 +32,6 @@ struct SoundFiles {
   private:
     std::unique_ptr<FileStream> dsp_, counts_, wav_;
     std::string failure_;
-    void take(const pc::SoundTap& tap, const std::vector<int16_t>& mix);
 };
 
 } // namespace showtool

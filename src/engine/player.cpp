@@ -20,6 +20,22 @@ const char* player_result_text(uint16_t result) {
     }
 }
 
+const char* player_failure_reason(const Engine& e, uint16_t result) {
+    switch (result) {
+    case kLoadOk:
+        return nullptr;
+    case kLoadOpenFailed:
+        return "not found";
+    case kLoadNoMemory:
+        // The header was read whole before the load gave up: a count byte of 128 or
+        // more asks for no memory at all.
+        if (e.header.pattern_count() < 0) return "not a song in this layout";
+        return "out of memory";
+    default:
+        return "not a song in this layout";
+    }
+}
+
 uint16_t player_start(Engine& e, pc::Pc& pc, uint8_t mode, const char* name) {
     e.output_mode = mode;
     if (mode & kOutputSpeaker) speaker_setup(pc);

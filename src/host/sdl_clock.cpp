@@ -1,104 +1,205 @@
-// The real-time host's interrupt side and clocks: the sound device's callback (or a
-// timer thread where there is none) runs the timer interrupts for each buffer and
-// renders it; the foreground's time follows the wall clock, locked to the sound.
+// The real-time host's interrupt side and clocks: a timer thread runs the timer
+// interrupts at the wall clock's pace until the guest first touches a sound device;
+// then the sound device's callback runs them for each buffer and renders it
+// (audio_feed.h), and the foreground's time follows the wall clock, locked to the
+// sound. Without a device the timer thread goes on, and one line says so.
 #include "host/sdl_host.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/sdl_time.h"
+
+#if MUSICSHOW_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 namespace host {
 
 using namespace sdl_time;
 
 namespace {
+
 void audio_callback(void* self, Uint8* stream, int length) {
-    static_cast<SdlHost*>(self)->advance_interrupts(reinterpret_cast<int16_t*>(stream),
-                                                    std::size_t(length) / sizeof(int16_t));
+    static_cast<SdlHost*>(self)->audio_fill(reinterpret_cast<int16_t*>(stream),
+                                            std::size_t(length) / sizeof(int16_t));
 }
+
+#if MUSICSHOW_HAVE_ALSA
+// alsa-lib reports on standard error why it cannot open a device: on a machine
+// without a sound card, eight lines before the one of ours that says the same. SDL
+// gives the reason through SDL_GetError, which our line carries, so alsa-lib's own
+// reports are dropped through its documented error handler. (Choosing the drivers
+// through SDL's hints would not do: where ALSA is the only way to a card, it must be
+// tried.)
+void quiet_alsa_report(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// The audio driver that is no device: SDL's dummy plays nothing.
+bool no_device_driver(const char* driver) {
+    return driver && std::strcmp(driver, "dummy") == 0;
+}
+
 } // namespace
 
-void SdlHost::open_sound() {
+// ---------------------------------------------------------------- the sound device
+
+void SdlHost::sound_wanted(pc::Pc& pc) {
+    if (on_foreground())
+        open_sound(pc);
+    else
+        sound_requested.store(true); // the foreground opens it at its next look
+}
+
+void SdlHost::open_sound(pc::Pc& pc) {
+    if (sound_tried || !started) return;
+    sound_tried = true;
+    feed.stats.on = [] {
+        const char* v = std::getenv("MUSICSHOW_AUDIO_STATS");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    // The machine stands still from here until the first callback: the interrupt side
+    // changes threads.
+    stop_timer_thread();
+#if MUSICSHOW_HAVE_ALSA
+    snd_lib_error_set_handler(quiet_alsa_report);
+#endif
+    char reason[256] = "";
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{};
-        want.freq = pc::kOutputRate;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = kAudioFrames;
-        want.callback = audio_callback;
-        want.userdata = this;
-        SDL_AudioSpec have{};
-        audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_device) {
-            SDL_PauseAudioDevice(audio_device, 0);
-            return;
+        if (no_device_driver(SDL_GetCurrentAudioDriver())) {
+            std::snprintf(reason, sizeof reason, "SDL's %s audio driver",
+                          SDL_GetCurrentAudioDriver());
+        } else {
+            SDL_AudioSpec want{};
+            want.freq = pc::kOutputRate;
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = uint16_t(audio_frames);
+            want.callback = audio_callback;
+            want.userdata = this;
+            SDL_AudioSpec have{};
+            // No changes allowed: SDL converts to the device's format if it must, and
+            // the callback always gets audio_frames of 16-bit mono at 48 kHz.
+            audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (!audio_device) std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
         }
+    } else {
+        std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
     }
-    std::fprintf(stderr, "musicshow: no sound device (%s); the show runs without sound\n",
-                 SDL_GetError());
+    if (audio_device) {
+        // The device is paused until here, so the callback starts on a machine whose
+        // sound output renders every change from now on.
+        pc.sound_output_enable();
+        feed.lead = std::size_t(audio_frames);
+        audio_feed_start(feed, pc);
+        origin_rebase.store(true);
+        SDL_PauseAudioDevice(audio_device, paused.load() ? 1 : 0);
+        return;
+    }
+    std::fprintf(stderr, "%s: no sound device (%s); %s\n", program, reason, without_sound);
+    start_timer_thread();
+}
+
+void SdlHost::audio_fill(int16_t* out, std::size_t frames) {
+    pc::Pc& pc = *machine;
+    if (audio_feed_fill(feed, pc, interrupt_lock, out, frames)) follow_clock(pc.clock());
+}
+
+uint64_t SdlHost::heard_frame() const {
+    return audio_device ? feed.heard_frame.load(std::memory_order_relaxed)
+                        : timer_heard_frame.load(std::memory_order_relaxed);
+}
+
+void SdlHost::set_sound_end(pc::Clock t) {
+    feed.silent_from.store(t * pc::kOutputRate / pc::kTimerHz, std::memory_order_relaxed);
+}
+
+void SdlHost::set_paused(bool pause) {
+    if (pause == paused.load()) return;
+    if (pause) {
+        paused_at = foreground_time();
+        paused.store(true);
+        // Returns once no callback runs; none comes until the device goes on again.
+        if (audio_device) SDL_PauseAudioDevice(audio_device, 1);
+        return;
+    }
+    // The foreground goes on from the time it stood at, once the interrupt side has
+    // measured the clock again.
+    clock_origin_ns.store(wall_ns() - clocks_to_ns(paused_at), std::memory_order_relaxed);
+    origin_rebase.store(true);
+    paused.store(false);
+    if (audio_device) SDL_PauseAudioDevice(audio_device, 0);
+}
+
+void SdlHost::print_audio_stats() {
+    if (!feed.stats.on || feed.stats.callbacks == 0) return;
+    char line[512];
+    audio_stats_summary(feed, program, line, sizeof line);
+    std::fprintf(stderr, "%s\n", line);
+    // The last buffer handed out has played one buffer's time after its callback; a
+    // sound card adds the time of its own buffer to this.
+    const int64_t silent =
+        feed.stats.last_end_ns + int64_t(audio_frames) * kNsPerSecond / pc::kOutputRate;
+    if (last_key_ns != 0 && silent > last_key_ns)
+        std::fprintf(stderr,
+                     "%s: audio: %.1f ms from the last key in the window to the end of the last "
+                     "buffer handed to the device\n",
+                     program, double(silent - last_key_ns) / 1e6);
+}
+
+// ---------------------------------------------------------------- timer thread
+
+void SdlHost::start_timer_thread() {
     timer_running.store(true);
     timer_thread = std::thread(&SdlHost::timer_thread_main, this);
 }
 
-// ---------------------------------------------------------------- interrupt side
+void SdlHost::stop_timer_thread() {
+    if (!timer_thread.joinable()) return;
+    timer_running.store(false);
+    timer_thread.join();
+}
 
-void SdlHost::advance_interrupts(int16_t* out, std::size_t frames) {
+void SdlHost::advance_interrupts(std::size_t frames) {
     pc::Pc& pc = *machine;
     if (!interrupt_lock.try_lock()) {
-        // The foreground has interrupts disabled: this buffer stays silent and the
-        // interrupts it missed run on the next call.
-        if (out) std::fill(out, out + frames, int16_t(0));
+        // The foreground has interrupts disabled: the interrupts run on the next call.
         frames_missed += frames;
         return;
     }
-    auto run = [&](int16_t* buffer, std::size_t n) {
-        pc.run_until(frame_start_clock(frames_done + n));
-        pc.sound_render(buffer, n);
-        frames_done += n;
-    };
-    while (frames_missed > 0) {
-        std::size_t n = std::min<uint64_t>(frames_missed, scratch.size());
-        run(scratch.data(), n);
-        frames_missed -= n;
-    }
-    if (out) {
-        run(out, frames);
-    } else {
-        for (std::size_t left = frames; left > 0;) {
-            std::size_t n = std::min(left, scratch.size());
-            run(scratch.data(), n);
-            left -= n;
-        }
-    }
+    frames_done += frames_missed + frames;
+    frames_missed = 0;
+    pc.run_until(frame_start_clock(frames_done));
     interrupt_lock.unlock();
-    // The foreground sees the end of what was just computed now; the estimate
-    // follows the sound device's clock slowly, so callback jitter does not shake it.
-    int64_t measured = wall_ns() - clocks_to_ns(frame_start_clock(frames_done));
-    if (!origin_measured) {
-        origin_estimate = measured;
-        origin_measured = true;
-    } else {
-        origin_estimate += (measured - origin_estimate) / 16;
-    }
-    clock_origin_ns.store(origin_estimate, std::memory_order_relaxed);
+    timer_heard_frame.store(frames_done, std::memory_order_relaxed);
+    follow_clock(pc.clock());
 }
 
 void SdlHost::timer_thread_main() {
-    const int64_t start = wall_ns();
+    int64_t start = wall_ns();
     uint64_t frames = 0;
     while (timer_running.load()) {
+        if (paused.load()) {
+            sleep_until_ns(wall_ns() + 10 * kNsPerMs);
+            // Resumed later: the frames go on from the moment it resumes.
+            start = wall_ns() - int64_t(i128(frames) * kNsPerSecond / pc::kOutputRate);
+            continue;
+        }
         uint64_t due = uint64_t(i128(wall_ns() - start) * pc::kOutputRate / kNsPerSecond);
         if (due > frames) {
-            advance_interrupts(nullptr, std::size_t(due - frames));
+            advance_interrupts(std::size_t(due - frames));
             frames = due;
         }
         sleep_until_ns(start +
-                       int64_t(i128(frames + kAudioFrames) * kNsPerSecond / pc::kOutputRate));
+                       int64_t(i128(frames + audio_frames) * kNsPerSecond / pc::kOutputRate));
     }
 }
+
+// ---------------------------------------------------------------- interrupt lock
 
 void SdlHost::lock_interrupts() {
     interrupt_lock.lock();
@@ -112,6 +213,18 @@ void SdlHost::unlock_interrupts() {
 
 // ---------------------------------------------------------------- time
 
+// The interrupt side has run the machine to `frontier`: the foreground sees the end
+// of what was just computed now. The estimate follows the sound device's clock
+// slowly, so that callback jitter does not shake it.
+void SdlHost::follow_clock(pc::Clock frontier) {
+    int64_t measured = wall_ns() - clocks_to_ns(frontier);
+    if (origin_rebase.exchange(false))
+        origin_estimate = measured;
+    else
+        origin_estimate += (measured - origin_estimate) / 16;
+    clock_origin_ns.store(origin_estimate, std::memory_order_relaxed);
+}
+
 pc::Clock SdlHost::now(const pc::Pc& pc) const {
     if (!on_foreground()) return pc.clock(); // the interrupt side's own time
     if (pinned_now) {
@@ -124,6 +237,7 @@ pc::Clock SdlHost::now(const pc::Pc& pc) const {
 }
 
 pc::Clock SdlHost::raw_time() const {
+    if (paused.load(std::memory_order_relaxed)) return paused_at;
     return ns_to_clocks(wall_ns() - clock_origin_ns.load(std::memory_order_relaxed));
 }
 

@@ -44,23 +44,20 @@ void SdlHost::start(pc::Pc& pc, int input_fd) {
     started = true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_Init(SDL_INIT_EVENTS);
-    open_window();
-    // Before the interrupt side starts, so that it renders every change from the first.
-    pc.sound_output_enable();
-    open_sound();
+    if (want_window) open_window();
+    // The sound device waits until the guest asks for sound (sound_wanted).
+    start_timer_thread();
     last_service_ns = wall_ns();
 }
 
 void SdlHost::stop() {
     if (!started) return;
     started = false;
-    if (timer_thread.joinable()) {
-        timer_running.store(false);
-        timer_thread.join();
-    }
-    // Waits for a running callback; callbacks never wait for the lock, so this ends.
+    stop_timer_thread();
+    // Waits for a running callback, which waits for the lock a bounded time only.
     if (audio_device) SDL_CloseAudioDevice(audio_device);
     audio_device = 0;
+    print_audio_stats();
     // An exit from inside a section with interrupts disabled leaves the lock taken.
     for (; foreground_lock_depth > 0; --foreground_lock_depth) interrupt_lock.unlock();
     close_window();
@@ -114,8 +111,10 @@ void SdlHost::wait_key(pc::Pc& pc) {
         service(pc);
         if (pc.key_waiting()) return;
         if (console.end_of_input && !window_shown) {
-            std::fprintf(stderr, "musicshow: standard input ended while waiting for a key, and "
-                                 "no window is open to give one\n");
+            std::fprintf(stderr,
+                         "%s: standard input ended while waiting for a key, and no window is "
+                         "open to give one\n",
+                         program);
             throw pc::ProgramExit{1};
         }
         present_if_due(pc, foreground_time());
@@ -124,13 +123,34 @@ void SdlHost::wait_key(pc::Pc& pc) {
 }
 
 void SdlHost::service(pc::Pc& pc, bool pump) {
+    if (sound_requested.exchange(false)) open_sound(pc);
     if (pump) SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        if (e.type == SDL_KEYDOWN && feed.stats.on) {
+            // When the key reached SDL (its event time), in our clock.
+            uint64_t age_ms = SDL_GetTicks64() - uint64_t(e.key.timestamp);
+            last_key_ns = wall_ns() - int64_t(age_ms) * kNsPerMs;
+        }
         handle_event(pc, e);
+    }
     console_pump(console, pc, 0);
     last_service_ns = wall_ns();
     if (console.exit_status != 0) throw pc::ProgramExit{console.exit_status};
+}
+
+bool SdlHost::wait_for_key(pc::Pc& pc, int wait_ms) {
+    if (window) {
+        service(pc);
+        if (!pc.key_waiting() && wait_ms > 0)
+            wait_for_events(pc, wall_ns() + int64_t(wait_ms) * kNsPerMs, true, false);
+        return pc.key_waiting();
+    }
+    // The terminal alone: one poll, which reads and decodes what comes.
+    if (sound_requested.exchange(false)) open_sound(pc);
+    if (!pc.key_waiting()) console_pump(console, pc, std::max(wait_ms, 0));
+    if (console.exit_status != 0) throw pc::ProgramExit{console.exit_status};
+    return pc.key_waiting();
 }
 
 void SdlHost::service_if_stale(pc::Pc& pc) {

@@ -1,9 +1,11 @@
 // The real-time host: the foreground on the main thread, timer interrupts on the SDL
-// audio thread (or a timer thread where there is no sound device), the window for
-// mode 13h, and keys from the window and the terminal.
+// audio thread (or a timer thread until the guest first touches a sound device, and
+// for good where there is no sound device), the window for mode 13h, and keys from
+// the window and the terminal.
 //
 // sdl_host.cpp    start and stop, and the guest's waits (idling, pumping events)
-// sdl_clock.cpp   the interrupt side, the audio callback and the clocks
+// sdl_clock.cpp   the interrupt side, the sound device and the clocks
+// audio_feed.*    what the audio callback does with a buffer (no SDL)
 // sdl_window.cpp  the window, presenting and the window's events
 // sdl_keys.cpp    the window's keys as BIOS codes
 // console_*.cpp   the terminal
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/audio_feed.h"
 #include "host/console_terminal.h"
 #include "host/sdl_picture.h"
 #include "pc/pc.h"
@@ -28,8 +31,9 @@ union SDL_Event;
 
 namespace host {
 
-// Frames per audio callback at pc::kOutputRate: the interrupts run this far ahead of
-// what is heard.
+// Frames per audio callback at pc::kOutputRate for a show: the interrupts run this far
+// (and the ring's lead as far again) ahead of what is heard, so the level bars run
+// ahead of the sound by about a frame and a half of the picture.
 constexpr int kAudioFrames = 512;
 
 struct SdlHost : pc::Host {
@@ -38,13 +42,37 @@ struct SdlHost : pc::Host {
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    // Takes over the terminal on input_fd, opens the (hidden) window and the sound and
-    // starts the interrupt side. Call it on the thread that runs the program, before
-    // any other thread starts.
+    // Set before start: the name that leads the host's messages, and whether there is
+    // a window at all (a player in the terminal has none).
+    const char* program = "musicshow";
+    const char* without_sound = "the show runs without sound"; // ends the no-device line
+    bool want_window = true;
+    // Frames per audio callback, up to 2048; a player without a picture to keep up
+    // with takes larger buffers and wakes less often.
+    int audio_frames = kAudioFrames;
+
+    // Takes over the terminal on input_fd, opens the (hidden) window and starts the
+    // interrupt side on a timer thread. The sound device opens when the guest first
+    // touches a sound device of its own. Call it on the thread that runs the program,
+    // before any other thread starts.
     void start(pc::Pc& pc, int input_fd);
     // Stops the interrupt side, closes the window and the sound and restores the
     // terminal. Safe on every way out, and to call again.
     void stop();
+
+    // For a player without a window: services the terminal and waits up to wait_ms
+    // for a key in the BIOS buffer; true when one is there. Ctrl-C and the signals end
+    // the program as in the guest's waits (pc::ProgramExit).
+    bool wait_for_key(pc::Pc& pc, int wait_ms);
+    // Stops and resumes the machine: no interrupts, no sound and no foreground time
+    // while paused.
+    void set_paused(bool paused);
+    // The machine frame (at pc::kOutputRate) that is heard next, or would be without
+    // a sound device.
+    uint64_t heard_frame() const;
+    // From the frame that holds time t on, the sound device gets silence: a player's
+    // end, told ahead so that nothing behind it is heard.
+    void set_sound_end(pc::Clock t);
 
     pc::Clock now(const pc::Pc& pc) const override;
     void on_poll(pc::Pc& pc, pc::Poll what) override;
@@ -53,11 +81,13 @@ struct SdlHost : pc::Host {
     void lock_interrupts() override;
     void unlock_interrupts() override;
     void mode_changed(pc::Pc& pc) override;
+    void sound_wanted(pc::Pc& pc) override;
 
-    // Runs the interrupt side up to the end of the next `frames` output frames and
-    // renders them into out (discarded where out is null). Audio thread or timer
+    // The audio callback's work on one buffer. Audio thread only.
+    void audio_fill(int16_t* out, std::size_t frames);
+    // Runs the interrupt side `frames` output frames further, without sound. Timer
     // thread only.
-    void advance_interrupts(int16_t* out, std::size_t frames);
+    void advance_interrupts(std::size_t frames);
 
   private:
     pc::Pc* machine = nullptr;
@@ -65,21 +95,28 @@ struct SdlHost : pc::Host {
     std::thread::id foreground;
 
     // The stand-in for the interrupt flag; recursive because the interrupt side
-    // takes it again around its port accesses.
-    std::recursive_mutex interrupt_lock;
+    // takes it again around its port accesses, timed because the audio callback waits
+    // for it a bounded time only.
+    std::recursive_timed_mutex interrupt_lock;
     int foreground_lock_depth = 0;
 
     // Interrupt side.
     uint32_t audio_device = 0;
+    bool sound_tried = false;                 // the device was asked for once
+    std::atomic<bool> sound_requested{false}; // asked for off the foreground
+    AudioFeed feed;
     std::thread timer_thread;
     std::atomic<bool> timer_running{false};
-    uint64_t frames_done = 0;
-    uint64_t frames_missed = 0; // callbacks that found the lock taken, caught up later
-    std::array<int16_t, kAudioFrames> scratch{};
-    bool origin_measured = false;
+    std::atomic<bool> paused{false};
+    uint64_t frames_done = 0;   // the timer thread's: frames the machine has run
+    uint64_t frames_missed = 0; // runs that found the lock taken, caught up later
+    std::atomic<uint64_t> timer_heard_frame{0};
+    std::atomic<bool> origin_rebase{true}; // take the next measurement as it is
     int64_t origin_estimate = 0;
     // Wall time (ns, monotonic) of timer clock 0, as the interrupt side keeps it.
     std::atomic<int64_t> clock_origin_ns{0};
+    pc::Clock paused_at = 0; // the foreground's time while paused
+    int64_t last_key_ns = 0; // when the last key came from the window (stats)
 
     // Foreground time.
     mutable pc::Clock last_now = 0;
@@ -110,7 +147,11 @@ struct SdlHost : pc::Host {
     pc::Clock foreground_time() const;
     int64_t wall_of(pc::Clock t) const;
     void open_window();
-    void open_sound();
+    void open_sound(pc::Pc& pc);
+    void start_timer_thread();
+    void stop_timer_thread();
+    void follow_clock(pc::Clock frontier);
+    void print_audio_stats();
     void handle_event(pc::Pc& pc, const SDL_Event& e);
     // Takes the window's events (pumped first unless just pumped) and the terminal's
     // input; ends the program when it is to end.

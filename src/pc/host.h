@@ -41,6 +41,12 @@ struct Host {
     virtual void unlock_interrupts() {}
     // The display mode changed (text mode hides the window).
     virtual void mode_changed(Pc&) {}
+    // The guest touched a sound device (the DSP, timer channel 2 or the speaker gate)
+    // for the first time: a host that plays sound opens its device here, so that a
+    // program that makes no sound never opens one. Told where the foreground's port
+    // accesses take the interrupt lock (interrupts_on_another_thread), before the
+    // access and without the lock held.
+    virtual void sound_wanted(Pc&) {}
 };
 
 } // namespace pc

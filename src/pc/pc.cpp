@@ -49,13 +49,28 @@ struct InterruptLock {
 
 void Pc::port_out_guarded(uint16_t port, uint8_t value) {
     if (port_trace_) trace_port(*port_trace_, port, value);
+    if (!sound_wanted_.load(std::memory_order_relaxed)) tell_sound_wanted(port, value);
+    if (on_interrupt_side()) {
+        port_out_device(port, value);
+        return;
+    }
     InterruptLock lock(host_, shared_with_interrupts(port));
     port_out_device(port, value);
 }
 
 uint8_t Pc::port_in_guarded(uint16_t port) {
+    if (!sound_wanted_.load(std::memory_order_relaxed)) tell_sound_wanted(port, -1);
+    if (on_interrupt_side()) return port_in_device(port);
     InterruptLock lock(host_, shared_with_interrupts(port));
     return port_in_device(port);
+}
+
+// value: the byte written, or -1 for a read. Channel 0's control words and counts are
+// the sample clock, not a sound device: a clock without a device makes no sound.
+void Pc::tell_sound_wanted(uint16_t port, int value) {
+    bool sound = (port >= kDspBase && port < kDspBase + kDspPorts) || port == 0x61 ||
+                 (port == 0x42 && value >= 0) || (port == 0x43 && value >= 0 && (value >> 6) == 2);
+    if (sound && !sound_wanted_.exchange(true)) host_.sound_wanted(*this);
 }
 
 // Ports 0x40, 0x41 and 0x43; 0x42 is inline in pc.h.
@@ -130,6 +145,7 @@ inline void Pc::deliver(uint32_t due) {
 }
 
 void Pc::run_until(Clock t) {
+    interrupt_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     TimerChannel0& c = timer_.ch0;
     while (c.counting && c.next_due <= t) {
         clock_ = c.next_due;

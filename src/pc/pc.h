@@ -20,9 +20,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,7 +108,8 @@ struct Pc {
     // The continuation asked for and not yet run, which is then forgotten.
     Vector take_continuation() { return std::exchange(pending_continuation_, Vector{}); }
     // Delivers every IRQ 0 due up to time t, each at its own time, and leaves the
-    // clock at t. The hosts' only way to move time.
+    // clock at t. The hosts' only way to move time; a host whose interrupts run on
+    // another thread calls it there, holding the interrupt lock.
     void run_until(Clock t);
     // The time up to which IRQ 0 has been delivered: inside a handler, its own time.
     Clock clock() const { return clock_; }
@@ -173,7 +176,10 @@ struct Pc {
     void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
 
     // --- DOS and run-time files (handles >= 5, -1 on failure) ---
-    int file_open(const char* name) { return dos_open(dos_, name); }
+    // A name that the folder does not hold may be a file embedded in the program's own.
+    int file_open(const char* name) {
+        return dos_open(dos_, name, arguments_.empty() ? nullptr : arguments_[0].c_str());
+    }
     // bytes read, -1 on error
     int32_t file_read(int handle, void* buffer, uint32_t count) {
         return dos_read(dos_, handle, buffer, count);
@@ -234,6 +240,15 @@ struct Pc {
     // A trace, or a host with interrupts on another thread (whose flag is set before
     // the machine is built): one test on the fast path of every port access.
     bool ports_guarded_;
+    // Whether the host has been told that the guest uses a sound device.
+    std::atomic<bool> sound_wanted_{false};
+    // The thread that last ran run_until. A host whose interrupts run on a thread of
+    // their own holds the interrupt lock while it runs the machine, so the port
+    // accesses on that thread (the interrupt side's, five a sample) need not take it.
+    std::atomic<std::thread::id> interrupt_thread_{};
+    bool on_interrupt_side() const {
+        return interrupt_thread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
     // Side by side, so that an interrupt's entry and return store them together.
     Pic pic_;
     bool interrupt_flag_ = true;
@@ -260,6 +275,7 @@ struct Pc {
     // With a trace, or with interrupts on another thread: out of line.
     void port_out_guarded(uint16_t port, uint8_t value);
     uint8_t port_in_guarded(uint16_t port);
+    void tell_sound_wanted(uint16_t port, int value);
     // The port map.
     [[gnu::always_inline]] void port_out_device(uint16_t port, uint8_t value);
     [[gnu::always_inline]] uint8_t port_in_device(uint16_t port);

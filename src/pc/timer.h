@@ -65,6 +65,7 @@ struct TimerChannel0 {
     bool counting = true;
     uint32_t divisor = 65536;
     Clock next_due = 65536;
+    Clock started = 0; // when the count last began: IRQ 0 comes every divisor from here
 };
 
 // In mode 0 (interrupt on terminal count) a loaded count holds the output low for that
@@ -115,6 +116,7 @@ inline bool timer0_write(TimerChannel0& ch, uint8_t value) {
 }
 inline void timer0_start(TimerChannel0& ch, Clock t) {
     ch.counting = true;
+    ch.started = t;
     ch.next_due = t + ch.divisor;
 }
 

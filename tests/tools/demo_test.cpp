@@ -40,21 +40,28 @@ struct Kit {
 TEST(Demo, WritesTheKitIntoANewFolder) {
     Kit kit;
     ASSERT_EQ(kit.status, 0);
-    for (const char* name :
-         {showtool::kDemoPicture, showtool::kDemoSong, showtool::kDemoText, showtool::kDemoReadme})
+    for (const char* name : {showtool::kDemoPicture, showtool::kDemoSongSource, showtool::kDemoText,
+                             showtool::kDemoReadme})
         EXPECT_GT(ts::read_file(kit.file(name)).size(), 0u) << name;
+    // The sources are those of demo/, from which the build makes the default show.
+    const auto demo = std::filesystem::path(__FILE__).parent_path() / "../../demo";
+    EXPECT_EQ(ts::read_file(kit.file(showtool::kDemoSongSource)),
+              ts::read_file((demo / "song.txt").string()));
+    EXPECT_EQ(ts::read_file(kit.file(showtool::kDemoText)),
+              ts::read_file((demo / "text.txt").string()));
     const Bytes text = ts::read_file(kit.file(showtool::kDemoText));
     EXPECT_GE(text.size(), 30u);
-    // The README's command is the one that makes the show.
+    // The README's commands are the ones that make the show.
     const Bytes readme = ts::read_file(kit.file(showtool::kDemoReadme));
-    EXPECT_NE(std::string(readme.begin(), readme.end()).find(showtool::demo_cycle_options()),
-              std::string::npos);
+    const std::string said(readme.begin(), readme.end());
+    EXPECT_NE(said.find("showtool compose song.txt -o demo.stm"), std::string::npos) << said;
+    EXPECT_NE(said.find(showtool::demo_cycle_options()), std::string::npos) << said;
 }
 
-TEST(Demo, ShowScriptPacksTheRangesThatThePicturePaints) {
-    const auto script = std::filesystem::path(__FILE__).parent_path() / "../../scripts/show.sh";
-    const Bytes text = ts::read_file(script.string());
-    ASSERT_FALSE(text.empty()) << script;
+TEST(Demo, TheBuildPacksTheRangesThatThePicturePaints) {
+    const auto file = std::filesystem::path(__FILE__).parent_path() / "../../CMakeLists.txt";
+    const Bytes text = ts::read_file(file.string());
+    ASSERT_FALSE(text.empty()) << file;
     EXPECT_NE(std::string(text.begin(), text.end()).find(showtool::demo_cycle_options()),
               std::string::npos);
 }
@@ -76,24 +83,34 @@ TEST(Demo, RefusesToWriteOverTheKitWithoutForce) {
     EXPECT_GE(ts::read_file(text).size(), 30u);
 }
 
-TEST(Demo, SongLoadsAndLoopsWithinAMinuteAndAHalfOnEveryChannel) {
+// The kit's song, composed, as a file in the kit's folder.
+std::string composed_song(const Kit& kit) {
+    const std::string path = kit.file(showtool::kDemoSong);
+    ts::write_file(path, showtool::demo_song());
+    return path;
+}
+
+TEST(Demo, SongLoadsAndLoopsInTwoMinutesOrMoreOnEveryChannel) {
     Kit kit;
     ASSERT_EQ(kit.status, 0);
     songtest::Machine m;
-    ASSERT_EQ(engine::load_song(m.e, m.pc, kit.file(showtool::kDemoSong).c_str()), engine::kLoadOk);
+    ASSERT_EQ(engine::load_song(m.e, m.pc, composed_song(kit).c_str()), engine::kLoadOk);
+    EXPECT_GE(m.e.header.pattern_count(), 8);
 
-    // Effects the tune is meant to use: set speed, volume slide, vibrato, arpeggio.
+    // Every command of the layout: set speed, position jump, pattern break, volume
+    // slide, both portamentos, tone portamento, vibrato, tremor, arpeggio.
     std::set<int> effects;
     for (uint32_t at = 0; at + 4 <= m.e.pattern_block_size; at += 4)
         effects.insert(m.e.pattern_block[at + 2] & 0x0F);
-    for (int effect : {1, 4, 8, 10}) EXPECT_TRUE(effects.count(effect)) << "effect " << effect;
+    for (int effect = 1; effect <= 10; ++effect)
+        EXPECT_TRUE(effects.count(effect)) << "effect " << effect;
 
     // Play until the order list has come round to its first entry again.
     songtest::start(m.e);
     bool sounded[4] = {};
     int first_round = -1, ticks = 0;
     uint16_t last_order = 0;
-    for (; ticks < 4000; ++ticks) {
+    for (; ticks < 12000; ++ticks) {
         songtest::tick(m.e);
         for (int c = 0; c < 4; ++c)
             if (m.e.channels[std::size_t(c)].channel_level.load() > 0 &&
@@ -107,18 +124,18 @@ TEST(Demo, SongLoadsAndLoopsWithinAMinuteAndAHalfOnEveryChannel) {
     }
     for (int c = 0; c < 4; ++c) EXPECT_TRUE(sounded[c]) << "channel " << c;
     ASSERT_GE(first_round, 0);
-    ASSERT_LT(ticks, 4000) << "the order list never came round";
+    ASSERT_LT(ticks, 12000) << "the order list never came round";
     const double seconds = (ticks - first_round) * engine::kTickSamples * engine::kSampleDivisor /
                            double(engine::kTimerInputClock);
-    EXPECT_GE(seconds, 30);
-    EXPECT_LE(seconds, 90);
+    EXPECT_GE(seconds, 120);
+    EXPECT_LE(seconds, 240);
 }
 
 TEST(Demo, SongSoundsWithinTheOutputsRange) {
     Kit kit;
     ASSERT_EQ(kit.status, 0);
     const showtool::SoundTake take = showtool::render_song(
-        kit.file(showtool::kDemoSong), engine::kOutputSoundBlaster, host::seconds(12), false);
+        composed_song(kit), engine::kOutputSoundBlaster, host::seconds(12), false);
     ASSERT_EQ(take.result, engine::kLoadOk);
     ASSERT_GT(take.dsp_bytes.size(), 100000u);
     double power = 0;

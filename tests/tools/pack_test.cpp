@@ -237,6 +237,7 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     };
     for (const Case& c : cases) {
         PackDir d;
+        ts::write_file(d.dir.file("music.stm"), Bytes{1}); // no warning of a missing song
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         EXPECT_EQ(d.pack({"--text", text_of(40), "--row", c.row, "-o", d.dir.file("show")}), 0);
@@ -252,6 +253,7 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     }
     // No text, no band: nothing to warn of.
     PackDir d;
+    ts::write_file(d.dir.file("music.stm"), Bytes{1});
     testing::internal::CaptureStderr();
     EXPECT_EQ(d.pack({"--row", "0", "-o", d.dir.file("show")}), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -504,10 +506,8 @@ TEST(Info, PrintsTheFieldsOfAPackedShow) {
     EXPECT_EQ(status, 0);
     std::string upper = text;
     for (char& c : upper) c = char(std::toupper(uint8_t(c)));
-    std::string escaped;
-    for (char c : upper) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
     for (const std::string& want :
-         {"text:    52 characters: \"" + escaped + "\"", std::string("ranges:  2: 212-236, 1-9"),
+         {"text:    52 characters: \"" + upper + "\"", std::string("ranges:  2: 212-236, 1-9"),
           std::string("row:     170"), std::string("colour:  7"), std::string("speed:   12"),
           std::string("font:    built-in (kind 2)"), std::string("song:    \"SONGS\\AXEL.STM\""),
           std::string("picture: GIF87a 320 x 200, 256 colours, 1 image")})

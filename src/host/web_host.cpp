@@ -1,0 +1,188 @@
+#include "host/web_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "host/web_page.h"
+#include "pc/compose.h"
+
+namespace host {
+
+namespace {
+
+// Interrupts run in slices, so that the sound devices' queue is drained long before
+// it fills.
+constexpr pc::Clock kSlice = 8192;
+constexpr std::size_t kSoundFrames = 8192;
+// One frame of the display, rounded down.
+constexpr pc::Clock kFrameClocks = pc::Clock(pc::kTimerHz * 800ull * 449 / 25'175'000);
+// Further behind the sound than this, the page was held up (a hidden tab, a busy
+// page): the guest's waits catch up at once rather than frame by frame.
+constexpr pc::Clock kHeldUpClocks = pc::kTimerHz / 4;
+// How long a key read sleeps between looks at the keyboard buffer.
+constexpr int kKeyWaitMs = 10;
+constexpr std::size_t kPixels = std::size_t(pc::kScreenWidth) * pc::kScreenHeight;
+
+constexpr pc::Clock frame_start_clock(uint64_t frame) {
+    return pc::Clock(frame * pc::kTimerHz / pc::kOutputRate);
+}
+
+} // namespace
+
+void WebHost::start(pc::Pc& pc) {
+    shown_memory.assign(kPixels, 0);
+    rgb.assign(kPixels * 3, 0);
+    rgba.assign(kPixels * 4, 0xFF);
+    sound.reserve(kSoundFrames);
+    if (!pc.sound_output_enabled()) pc.sound_output_enable();
+    last_turn_ms = web_page::wall_ms();
+    web_page::attach(&pc);
+}
+
+// ---------------------------------------------------------------- time and sound
+
+pc::Clock WebHost::sound_edge() const {
+    const double played = std::max(0.0, web_page::played_frames());
+    return frame_start_clock(uint64_t(played) + lead_frames);
+}
+
+void WebHost::run_to_edge(pc::Pc& pc, pc::Clock limit) {
+    const pc::Clock t = std::min(sound_edge(), limit);
+    auto flush = [&] {
+        if (sound.empty()) return;
+        web_page::sound(sound.data(), sound.size(), pc.sound_next_frame() - sound.size());
+        frames_rendered += sound.size();
+        sound.clear();
+    };
+    while (pc.clock() < t) {
+        pc.run_until(std::min(t, pc.clock() + kSlice));
+        const uint64_t complete = pc.clock() * pc::kOutputRate / pc::kTimerHz;
+        for (uint64_t next = pc.sound_next_frame(); next < complete; next = pc.sound_next_frame()) {
+            if (sound.size() == kSoundFrames) flush();
+            const std::size_t n =
+                std::size_t(std::min<uint64_t>(complete - next, kSoundFrames - sound.size()));
+            const std::size_t at = sound.size();
+            sound.resize(at + n); // within the capacity reserved at the start
+            pc.sound_render(sound.data() + at, n);
+        }
+    }
+    flush();
+}
+
+void WebHost::wait_until(pc::Pc& pc, pc::Clock t) {
+    while (pc.clock() < t) {
+        run_to_edge(pc, t);
+        if (pc.clock() >= t) break;
+        present(pc);
+        // The page's sound reaches t after this many frames.
+        const double frames = double(t) * pc::kOutputRate / pc::kTimerHz - double(lead_frames) -
+                              web_page::played_frames();
+        // Back well before the lead runs out, whatever the wait.
+        const double most = double(lead_frames) * 500 / pc::kOutputRate;
+        take_turn(int(std::clamp(std::ceil(frames * 1000 / pc::kOutputRate), 0.0, most)));
+    }
+    turn_if_busy();
+}
+
+void WebHost::take_turn(int ms) {
+    ++turns;
+    web_page::yield_ms(ms);
+    last_turn_ms = web_page::wall_ms();
+}
+
+void WebHost::turn_if_busy() {
+    if (web_page::wall_ms() - last_turn_ms >= max_busy_ms) take_turn(0);
+}
+
+// ---------------------------------------------------------------- the guest's waits
+
+void WebHost::on_poll(pc::Pc& pc, pc::Poll what) {
+    if (what == pc::Poll::Retrace) {
+        // The first read at a moment sees that moment; a repeated read means the
+        // guest waits for the bit to change.
+        if (pc.clock() == last_retrace_poll)
+            wait_retrace_change(pc);
+        else
+            turn_if_busy();
+        last_retrace_poll = pc.clock();
+        retrace_polled = true;
+        return;
+    }
+    if (!retrace_polled) {
+        // A loop on the keyboard buffer alone: nothing that it can see changes before
+        // the next key, and the next picture to show starts with the next retrace.
+        const pc::Clock t = pc.clock();
+        pc::Clock next = pc::vga_next_retrace_change(t);
+        if (pc::vga_in_retrace(t)) next = pc::vga_next_retrace_change(next);
+        // Far behind the sound (the page was held up): no need to pass every frame.
+        const pc::Clock edge = sound_edge();
+        if (edge > next + kHeldUpClocks) next = edge - kFrameClocks;
+        present(pc);
+        wait_until(pc, next);
+    } else {
+        turn_if_busy();
+    }
+    retrace_polled = false;
+}
+
+void WebHost::wait_retrace_change(pc::Pc& pc) {
+    present(pc);
+    const pc::Clock t = pc.clock();
+    const bool in_retrace = pc::vga_in_retrace(t);
+    pc::Clock change = pc::vga_next_retrace_change(t);
+    // Far behind the sound (the page was held up, or hidden): the guest sees the change
+    // late rather than running through every frame that it missed.
+    const pc::Clock edge = sound_edge();
+    if (edge > change + kHeldUpClocks) {
+        const pc::Clock late = edge - kFrameClocks;
+        change = pc::vga_in_retrace(late) != in_retrace ? late : pc::vga_next_retrace_change(late);
+        ++retrace_skips;
+    }
+    wait_until(pc, change);
+}
+
+void WebHost::wait_key(pc::Pc& pc) {
+    while (!pc.key_waiting()) {
+        run_to_edge(pc, ~pc::Clock(0));
+        present(pc);
+        if (pc.key_waiting()) return;
+        take_turn(kKeyWaitMs);
+    }
+}
+
+// ---------------------------------------------------------------- picture and text
+
+void WebHost::present(pc::Pc& pc) {
+    const uint64_t frame = pc::vga_frame_number(pc.clock());
+    if (frame == presented_frame) return;
+    presented_frame = frame;
+    const uint8_t* memory = pc.frame().data();
+    const bool black = pc.video_mode() != 0x13 || pc.screen_blanked();
+    const bool same =
+        black == shown_black && (black || (std::memcmp(memory, shown_memory.data(), kPixels) == 0 &&
+                                           pc.dac() == shown_dac));
+    if (same && pictures > 0) return;
+    shown_black = black;
+    std::memcpy(shown_memory.data(), memory, kPixels);
+    shown_dac = pc.dac();
+    pc::compose_frame(pc, rgb.data());
+    for (std::size_t i = 0; i < kPixels; ++i) std::memcpy(&rgba[i * 4], &rgb[i * 3], 3);
+    web_page::picture(rgba.data());
+    ++pictures;
+}
+
+void WebHost::mode_changed(pc::Pc& pc) {
+    presented_frame = ~uint64_t(0);
+    web_page::mode(pc.video_mode());
+}
+
+void WebHost::console_write(const char* text, std::size_t length) {
+    web_page::console(text, length);
+}
+
+void WebHost::error_write(const char* text, std::size_t length) {
+    web_page::error(text, length);
+}
+
+} // namespace host

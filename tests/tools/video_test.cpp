@@ -1,0 +1,131 @@
+// showtool render SHOW --video: the show and its sound through ffmpeg into one file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "demo.h"
+#include "showtool.h"
+#include "support/show_files.h"
+#include "video.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = test_support;
+
+// The starter kit packed into a show, in a scratch folder entered while the test runs.
+struct VideoDir {
+    ts::ScratchDir dir;
+    fs::path was = fs::current_path();
+    VideoDir() {
+        ts::write_file(dir.file("player"), ts::Bytes(4000, 0x90));
+        ts::write_file(dir.file("picture.gif"), showtool::demo_picture());
+        ts::write_file(dir.file("demo.stm"), showtool::demo_song());
+        fs::current_path(dir.path);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(showtool::pack_main({"--player", "player", "--picture", "picture.gif", "--text",
+                                       showtool::demo_text(), "--song", "demo.stm", "-o", "show"}),
+                  0);
+        testing::internal::GetCapturedStdout();
+    }
+    ~VideoDir() { fs::current_path(was); }
+};
+
+struct Output {
+    int status;
+    std::string err;
+};
+
+Output render(const showtool::Args& args) {
+    testing::internal::CaptureStderr();
+    const int status = showtool::render_main(args);
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+// What ffprobe says of a file's streams, one "codec_type,codec_name,width,height" line
+// each, and its duration.
+std::string probe(const std::string& path) {
+    const std::string command = "ffprobe -v error -show_entries "
+                                "stream=codec_type,codec_name,width,height:format=duration "
+                                "-of csv=p=0 'file:" +
+                                path + "' 2>&1";
+    std::string out;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST(Video, WithoutFfmpegTheMessageAndStatus2) {
+    VideoDir d;
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::create_directories(d.dir.file("empty"));
+    ::setenv("PATH", d.dir.file("empty").c_str(), 1);
+    const Output o = render({"show", "--seconds", "1", "--video", "show.mp4"});
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("--video needs the ffmpeg program, which is not installed"),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(fs::exists("show.mp4"));
+}
+
+TEST(Video, NamesThatTheRenderRefuses) {
+    VideoDir d;
+    struct Case {
+        showtool::Args args;
+        const char* says;
+    };
+    fs::copy_file("show", "show.mp4");
+    const Case cases[] = {
+        {{"show", "--video", "show.avi"}, "does not end in .mp4 or .webm"},
+        {{"show.mp4", "--video", "./show.mp4"}, "will not write over the show"},
+        {{"show", "--video", "a.mp4", "--wav", "a.mp4"}, "two outputs name the same file"},
+        {{"show", "--fps", "30", "--wav", "a.wav"}, "--fps is the video's"},
+        {{"show", "--video", "a.webm", "--fps", "71"}, "1 to 70"},
+    };
+    for (const Case& c : cases) {
+        showtool::Args args = c.args;
+        args.insert(args.end(), {"--seconds", "1"});
+        const Output o = render(args);
+        EXPECT_EQ(o.status, 2) << c.says;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(ts::read_file("show.mp4"), ts::read_file("show")) << "the show is as it was";
+}
+
+// Names that ffmpeg would take for options or protocols are files all the same.
+TEST(Video, Mp4AndWebmWithTheirSoundUnderAnyName) {
+    if (showtool::find_on_path("ffmpeg").empty() || showtool::find_on_path("ffprobe").empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    VideoDir d;
+    struct Case {
+        std::string name;
+        std::vector<std::string> more;
+        const char* streams;
+    };
+    const Case cases[] = {
+        {"-y.mp4", {}, "h264,video,960,720\naac,audio\n"},
+        {"pipe:1.webm", {"--fps", "25"}, "vp9,video,960,720\nopus,audio\n"},
+    };
+    for (const Case& c : cases) {
+        showtool::Args args = {"show", "--seconds", "1.5", "--video", c.name};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Output o = render(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::string said = probe(d.dir.file(c.name));
+        EXPECT_EQ(said.substr(0, std::string(c.streams).size()), c.streams) << said;
+        const double seconds = std::atof(said.substr(std::string(c.streams).size()).c_str());
+        EXPECT_NEAR(seconds, 1.5, 0.1) << said;
+    }
+    // Nothing left behind but the videos.
+    for (const auto& e : fs::directory_iterator(d.dir.path))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+} // namespace

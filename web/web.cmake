@@ -1,0 +1,42 @@
+# The web build, under emcmake (scripts/web.sh): the core, the browser host and the
+# page, as a static site in MUSICSHOW_WEB_SITE. No ports and no SDL: nothing here is
+# fetched while building.
+set(MUSICSHOW_WEB_SITE "${CMAKE_SOURCE_DIR}/build-web" CACHE PATH "Where the site is written")
+
+file(GLOB WEB_SOURCES CONFIGURE_DEPENDS
+  src/pc/*.cpp src/display/*.cpp src/presentation/*.cpp src/engine/*.cpp src/host/web_*.cpp)
+add_executable(musicshow-core ${WEB_SOURCES} src/app/web_main.cpp)
+target_include_directories(musicshow-core PRIVATE src)
+target_compile_definitions(musicshow-core PRIVATE MUSICSHOW_VERSION="${PROJECT_VERSION}")
+# exit_program unwinds to the host by an exception.
+target_compile_options(musicshow-core PRIVATE -fexceptions)
+target_link_options(musicshow-core PRIVATE
+  -fexceptions
+  # The guest's waits give the browser its turn (emscripten_sleep in web_page.cpp).
+  -sASYNCIFY=1
+  -sASYNCIFY_IMPORTS=[emscripten_sleep]
+  -sASYNCIFY_STACK_SIZE=16384
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createMusicShow
+  -sENVIRONMENT=web
+  -sINVOKE_RUN=0
+  -sEXIT_RUNTIME=0
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=16777216
+  -sTOTAL_STACK=1048576
+  -sEXPORTED_FUNCTIONS=[_main,_malloc,_free,_web_key,_web_show_song_name]
+  -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8]
+  -sFILESYSTEM=1
+  -sASSERTIONS=0)
+set_target_properties(musicshow-core PROPERTIES
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${MUSICSHOW_WEB_SITE}")
+
+# The page and its scripts beside the module, copied anew on every build.
+set(WEB_PAGE_FILES index.html musicshow.js musicshow.css sound-worklet.js)
+set(WEB_PAGE_COPIES)
+foreach(f ${WEB_PAGE_FILES})
+  list(APPEND WEB_PAGE_COPIES COMMAND ${CMAKE_COMMAND} -E copy_if_different
+    "${CMAKE_SOURCE_DIR}/web/${f}" "${MUSICSHOW_WEB_SITE}/${f}")
+endforeach()
+add_custom_target(web-page ALL ${WEB_PAGE_COPIES} VERBATIM)
