@@ -124,11 +124,12 @@ for t in dsp mix openmpt123 xmp; do
     echo "| $t, axel_f.stm | $(rss "$(cmd $t axel_f.stm 60 w.wav)") KB | $(rss "$long") KB |"
 done
 
-# A show render: the starter show, packed onto this build's musicshow, its sound with
-# and without a frame a second.
+# A show render: the default show, made from its sources onto this build's musicshow,
+# its sound with and without a frame a second.
 "$tool" demo kit >/dev/null
-"$tool" pack --picture kit/picture.gif --text-file kit/text.txt --song demo.stm \
-    --cycle 109-143 --player "$build/musicshow" -o kit/show >/dev/null
+"$tool" compose kit/song.txt -o kit/demo.stm >/dev/null
+(cd kit && "$tool" pack --picture picture.gif --text-file text.txt --song demo.stm \
+    --cycle 109-143 --cycle 237-255 --cycle 212-236 --player "$build/musicshow" -o show >/dev/null)
 for frames in "" "--frames $work/frames --every 70"; do
     show() { (cd kit && rss "$tool render show --seconds $1 --dsp ../s.wav --wav ../w.wav $frames"); }
     echo "| render SHOW, the sound${frames:+ and a frame a second} | $(show 60) KB | $(show 3600) KB |"
