@@ -10,6 +10,7 @@
 #include "engine/devices.h"
 #include "engine/engine.h"
 #include "engine/mixer.h"
+#include "engine/timing.h"
 #include "host/headless.h"
 #include "render.h"
 
@@ -45,6 +46,36 @@ void BM_SampleInterruptFourBusyChannels(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SampleInterruptFourBusyChannels)->Arg(0)->Arg(1)->Arg(3);
+
+// The same channels a stretch of a tick's 261 samples at a time, as run_until hands
+// them to the vector's run where nothing watches the ports.
+void BM_SampleInterruptRunOfATick(benchmark::State& state) {
+    const uint8_t mode = uint8_t(state.range(0));
+    host::HeadlessHost host;
+    auto pc = std::make_unique<pc::Pc>(host);
+    auto e = std::make_unique<engine::Engine>();
+    std::vector<int8_t> samples(4 * 8192 + 16);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = int8_t(i * 7);
+    for (int k = 0; k < 4; ++k) {
+        engine::ChannelState& ch = e->channels[k];
+        ch.sample_data = samples.data() + k * 8192;
+        ch.position = 0;
+        ch.step = 0x1'0000u + uint32_t(k) * 0x3A7Fu;
+        ch.loop_start = 100;
+        ch.sample_end = 8000;
+        ch.mix_volume = uint8_t(40 + k * 8);
+        ch.channel_level = 32;
+    }
+    e->output_mode = mode;
+    if (mode & engine::kOutputSpeaker) engine::speaker_setup(*pc);
+    for (auto _ : state) {
+        e->tick_countdown = 0xFFFF;
+        engine::sample_interrupt_run(*pc, e.get(), engine::kTickSamples);
+        benchmark::DoNotOptimize(e->channels[0].position);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * engine::kTickSamples);
+}
+BENCHMARK(BM_SampleInterruptRunOfATick)->Arg(0)->Arg(1)->Arg(3);
 
 fs::path corpus_song(const char* name) {
     return fs::path(__FILE__).parent_path() / ".." / ".." / "shared" / "corpus" / name;

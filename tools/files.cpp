@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace showtool {
 
@@ -116,6 +117,77 @@ bool same_file(const std::string& a, const std::string& b) {
         return error ? fs::absolute(p, error).lexically_normal() : r;
     };
     return resolved(a) == resolved(b);
+}
+
+namespace {
+constexpr std::size_t kStreamBuffer = 256 * 1024;
+} // namespace
+
+FileStream::FileStream(std::string path, mode_t new_mode) : path_(std::move(path)) {
+    const fs::path target(path_);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    temporary_ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    struct stat old {};
+    mode_ = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777
+                                                                     : masked(new_mode);
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) fail("cannot write", path_, errno);
+    buffer_.reserve(kStreamBuffer);
+}
+
+FileStream::~FileStream() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+}
+
+void FileStream::abandon(int error) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+        fd_ = -1;
+    }
+    fail("cannot write", path_, error);
+}
+
+void FileStream::flush() {
+    if (fd_ < 0) fail("cannot write", path_, EBADF);
+    if (!write_all(fd_, buffer_.data(), buffer_.size())) abandon(errno ? errno : EIO);
+    written_ += buffer_.size();
+    buffer_.clear();
+}
+
+void FileStream::write(std::span<const uint8_t> bytes) {
+    if (buffer_.size() + bytes.size() > kStreamBuffer) flush();
+    if (bytes.size() >= kStreamBuffer) {
+        if (!write_all(fd_, bytes.data(), bytes.size())) abandon(errno ? errno : EIO);
+        written_ += bytes.size();
+        return;
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void FileStream::write_at(uint64_t offset, std::span<const uint8_t> bytes) {
+    if (offset + bytes.size() > size()) fail("cannot write", path_, EINVAL);
+    flush();
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n =
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) abandon(errno ? errno : EIO);
+        done += std::size_t(n);
+    }
+}
+
+void FileStream::commit(bool synced) {
+    flush();
+    if (::fchmod(fd_, mode_) != 0 || (synced && ::fsync(fd_) != 0)) abandon(errno);
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        fail("cannot write", path_, error);
+    }
 }
 
 } // namespace showtool

@@ -38,6 +38,36 @@ Bytes read_file(const std::string& path);
 void write_file(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts,
                 mode_t new_mode = 0666, bool synced = true);
 
+// A file written as it goes, and still whole or not at all: the bytes go into a
+// temporary file of a name of its own beside `path` (through a buffer of its own, so
+// that small writes cost no system call each); commit() syncs it and renames it over
+// `path`, where a file replaced keeps its mode and a new one gets new_mode less the
+// umask. Destroyed without a commit, or after a failure, the temporary is removed and
+// `path` stays as it was. Every failure is a FileError that names `path`.
+struct FileStream {
+    explicit FileStream(std::string path, mode_t new_mode = 0666);
+    ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // Appends bytes.
+    void write(std::span<const uint8_t> bytes);
+    // Writes bytes over some written before (a header whose sizes are known at the end).
+    void write_at(uint64_t offset, std::span<const uint8_t> bytes);
+    uint64_t size() const { return written_ + buffer_.size(); }
+    // Puts the file in place; `synced` as for write_file.
+    void commit(bool synced = true);
+
+  private:
+    std::string path_, temporary_;
+    int fd_ = -1;
+    mode_t mode_ = 0;
+    uint64_t written_ = 0; // bytes in the temporary file
+    std::vector<uint8_t> buffer_;
+    void flush();
+    [[noreturn]] void abandon(int error);
+};
+
 // Whether two names lead to one file: the same file where both exist, else the same
 // path once links, "." and ".." are resolved (a file not made yet).
 bool same_file(const std::string& a, const std::string& b);

@@ -18,11 +18,12 @@
 #include "pc/pc.h"
 #include "pc/sound_output.h"
 #include "showtool.h"
+#include "sound_files.h"
 
 namespace showtool {
 
 SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration, bool mix,
-                      bool speaker_filter) {
+                      bool speaker_filter, SoundFiles* files) {
     host::HeadlessHost host;
     host.capture_mix = mix;
     host.time_limit = duration + 1; // no key is read; keep the scripted one out of the way
@@ -31,52 +32,25 @@ SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration,
     auto e = std::make_unique<engine::Engine>();
     host.capture_sound(*machine);
     pc::SoundTap& capture = host.capture;
-    const std::size_t samples = std::size_t(duration / engine::kSampleDivisor + 1);
-    if (mode & engine::kOutputSoundBlaster) capture.dsp_bytes.reserve(samples);
-    if (mode & engine::kOutputSpeaker) capture.speaker_counts.reserve(samples);
-    if (mix) host.mix.reserve(std::size_t(duration * pc::kOutputRate / pc::kTimerHz + 1));
+    if (files) {
+        files->attach(host);
+    } else {
+        const std::size_t samples = std::size_t(duration / engine::kSampleDivisor + 1);
+        if (mode & engine::kOutputSoundBlaster) capture.dsp_bytes.reserve(samples);
+        if (mode & engine::kOutputSpeaker) capture.speaker_counts.reserve(samples);
+        if (mix) host.mix.reserve(std::size_t(duration * pc::kOutputRate / pc::kTimerHz + 1));
+    }
 
     SoundTake take;
     take.result = engine::player_start(*e, *machine, mode, song.c_str());
     if (take.result != engine::kLoadOk) return take;
     host.advance_to(*machine, duration);
     engine::player_stop(*e, *machine);
+    if (files) files->finish(host);
     take.dsp_bytes = std::move(capture.dsp_bytes);
     take.speaker_counts = std::move(capture.speaker_counts);
     take.mix = std::move(host.mix);
     return take;
-}
-
-namespace {
-
-void put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
-} // namespace
-
-void write_wav(const std::string& path, const void* samples, std::size_t count, uint32_t rate,
-               uint16_t bits) {
-    const uint32_t data_bytes = uint32_t(count * (bits / 8));
-    std::vector<uint8_t> h;
-    h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    put(h, 36 + data_bytes, 4);
-    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(h, 16, 4);
-    put(h, 1, 2); // PCM
-    put(h, 1, 2); // mono
-    put(h, rate, 4);
-    put(h, rate * (bits / 8), 4);
-    put(h, bits / 8, 2);
-    put(h, bits, 2);
-    h.insert(h.end(), {'d', 'a', 't', 'a'});
-    put(h, data_bytes, 4);
-    // 16-bit samples go out little-endian, as this machine holds them.
-    write_file(path, {h, {static_cast<const uint8_t*>(samples), data_bytes}});
-}
-
-void write_raw(const std::string& path, const void* bytes, std::size_t count) {
-    write_file(path, {{static_cast<const uint8_t*>(bytes), count}});
 }
 
 namespace {
@@ -245,8 +219,10 @@ int render_main(const Args& args) {
     }
 
     const pc::Clock duration = pc::Clock(std::llround(r.seconds * pc::kTimerHz));
-    SoundTake take = render_song(r.song, r.mode, duration, !r.wav.empty(), r.speaker_filter);
     try {
+        SoundFiles files(r.dsp, r.counts, r.wav);
+        const SoundTake take =
+            render_song(r.song, r.mode, duration, !r.wav.empty(), r.speaker_filter, &files);
         // The show's own loader names no reason; the system gives it.
         if (take.result == engine::kLoadOpenFailed) ::close(open_for_reading(r.song));
         if (take.result != engine::kLoadOk) {
@@ -255,12 +231,6 @@ int render_main(const Args& args) {
                          unsigned(take.result));
             return 1;
         }
-        if (!r.dsp.empty())
-            write_wav(r.dsp, take.dsp_bytes.data(), take.dsp_bytes.size(),
-                      engine::kActualSampleRate, 8);
-        if (!r.counts.empty())
-            write_raw(r.counts, take.speaker_counts.data(), take.speaker_counts.size());
-        if (!r.wav.empty()) write_wav(r.wav, take.mix.data(), take.mix.size(), pc::kOutputRate, 16);
     } catch (const FileError& e) {
         return complain("render", e.what(), 1);
     }

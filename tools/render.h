@@ -17,17 +17,16 @@ struct SoundTake {
     std::vector<int16_t> mix;            // 48 kHz, what the real-time host plays
 };
 
+struct SoundFiles;
+
 // Runs player_start with the song and the output mode (bit 0 Sound Blaster, bit 1 PC
 // speaker) for `duration` of simulated time, then player_stop. The mix through the
-// speaker stage (pc/sound_output.h) unless speaker_filter is false.
+// speaker stage (pc/sound_output.h) unless speaker_filter is false. The sound is kept
+// in the take, or where `files` are given, written to them as it comes and put in
+// place once the song has played (a FileError where that fails); the take then holds
+// none.
 SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration, bool mix,
-                      bool speaker_filter = true);
-
-// A mono PCM WAV file of 8-bit unsigned or 16-bit signed samples, and a raw one,
-// written whole or not at all (files.h); a FileError where they cannot be.
-void write_wav(const std::string& path, const void* samples, std::size_t count, uint32_t rate,
-               uint16_t bits);
-void write_raw(const std::string& path, const void* bytes, std::size_t count);
+                      bool speaker_filter = true, SoundFiles* files = nullptr);
 
 struct CommandLine;
 

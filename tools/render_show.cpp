@@ -19,6 +19,7 @@
 #include "presentation/driver.h"
 #include "render.h"
 #include "showtool.h"
+#include "sound_files.h"
 #include "video.h"
 
 namespace showtool {
@@ -189,6 +190,12 @@ int render_show(const CommandLine& line) {
     } catch (const FileError& e) {
         return complain("render", e.what(), 1);
     }
+    std::unique_ptr<SoundFiles> files;
+    try {
+        files = std::make_unique<SoundFiles>(r.dsp, r.counts, r.wav);
+    } catch (const FileError& e) {
+        return complain("render", e.what(), 1);
+    }
 
     host::HeadlessHost host;
     host.keys = {{0, r.choice, uint8_t(r.choice - '0' + 1)}, {r.key_at, ' ', 0x39}};
@@ -218,11 +225,15 @@ int render_show(const CommandLine& line) {
             return complain("render", e.what(), 1);
         }
     }
+    // The sound as it comes, to its files and to the video, where its frames follow it.
+    host.sound_sink = [&](const pc::SoundTap& tap, const std::vector<int16_t>& mix) {
+        files->take(tap, mix);
+        if (film) film->more_sound(mix);
+    };
     host.frame_sink = [&](const pc::Pc& pc, pc::Clock t) {
         if (film && video_failure.empty() &&
             std::binary_search(video_times.begin(), video_times.end(), t)) {
             try {
-                film->sound(host.mix);
                 film->frame(pc);
             } catch (const VideoError& e) {
                 video_failure = e.what();
@@ -255,6 +266,7 @@ int render_show(const CommandLine& line) {
                      said.empty() ? "" : ": ", said.c_str());
         result = 1;
     }
+    host.hand_over_sound(); // the last of it
     try {
         if (writer) {
             const std::string failure = writer->finish();
@@ -263,19 +275,12 @@ int render_show(const CommandLine& line) {
         if (film) {
             if (!video_failure.empty()) throw FileError(video_failure);
             try {
-                film->sound(host.mix);
                 film->finish();
             } catch (const VideoError& e) {
                 throw FileError(e.what());
             }
         }
-        if (!r.dsp.empty())
-            write_wav(r.dsp, host.capture.dsp_bytes.data(), host.capture.dsp_bytes.size(),
-                      engine::kActualSampleRate, 8);
-        if (!r.counts.empty())
-            write_raw(r.counts, host.capture.speaker_counts.data(),
-                      host.capture.speaker_counts.size());
-        if (!r.wav.empty()) write_wav(r.wav, host.mix.data(), host.mix.size(), pc::kOutputRate, 16);
+        files->finish(host);
     } catch (const FileError& e) {
         return complain("render", e.what(), 1);
     }

@@ -227,6 +227,13 @@ void VideoWriter::sound(const std::vector<int16_t>& mix) {
     samples_taken_ = mix.size();
 }
 
+void VideoWriter::more_sound(const std::vector<int16_t>& samples) {
+    if (failed_ || samples.empty()) return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+    audio_.insert(audio_.end(), bytes, bytes + samples.size() * 2);
+    samples_taken_ += samples.size();
+}
+
 void VideoWriter::pump(std::size_t keep, bool all) {
     for (;;) {
         // What has gone out is dropped from the front once it is a good part of the buffer.

@@ -55,6 +55,9 @@ struct VideoWriter {
     void frame(const pc::Pc& pc);
     // Sound samples from the last call's end on: all of `mix` past what went before.
     void sound(const std::vector<int16_t>& mix);
+    // The sound samples that follow those given before, for a render that hands its
+    // sound over a piece at a time.
+    void more_sound(const std::vector<int16_t>& samples);
     // Ends the streams, waits for ffmpeg and puts the file in place; VideoError.
     void finish();
 

@@ -15,7 +15,7 @@ void sample_clock_install(Engine& e, pc::Pc& pc, uint16_t rate) {
     e.saved_timer_vector = pc.get_vector(8);
     e.timer_vector_saved = true;
     pc.disable_interrupts();
-    pc.set_vector(8, pc::Vector{sample_interrupt, &e});
+    pc.set_vector(8, pc::Vector{sample_interrupt, &e, sample_interrupt_run});
     set_rate_timer(pc, divisor);
     if (e.output_mode & kOutputSoundBlaster) dsp_write(pc, 0xD1);
     pc.enable_interrupts();

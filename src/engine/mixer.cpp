@@ -79,4 +79,100 @@ void player_tick(pc::Pc&, void* engine) {
     }
 }
 
+// ---------------------------------------------------------------- runs of samples
+
+namespace {
+// How many samples from now on pass the end test without a restart: those whose
+// position, stepped on from here without a wrap, stays below sample_end. Past them
+// the test is made again (the position may have wrapped below the end).
+inline uint32_t samples_before_end(uint32_t position, uint32_t step, uint16_t sample_end) {
+    if (step == 0) return UINT32_MAX;
+    const uint64_t end = uint64_t(sample_end) << 16;
+    return uint32_t(std::min<uint64_t>((end - position + step - 1) / step, UINT32_MAX));
+}
+} // namespace
+
+void mix_run(Engine& e, uint8_t* sums, uint32_t n) {
+    std::fill_n(sums, n, uint8_t(0));
+    for (ChannelState& c : e.channels) {
+        const int8_t* const row = VolumeTable[c.mix_volume].data();
+        const int8_t* const data = c.sample_data;
+        const uint32_t step = c.step;
+        uint32_t position = c.position;
+        for (uint32_t k = 0; k < n;) {
+            uint32_t stretch;
+            if (uint16_t(position >> 16) >= c.sample_end) {
+                // Ended (see mix): nothing more from this channel until the tick.
+                if (c.loop_start >= c.sample_end) break;
+                position = uint32_t(c.loop_start) << 16 | (position & 0xFFFF);
+                stretch = 1;
+            } else {
+                stretch = std::min(samples_before_end(position, step, c.sample_end), n - k);
+            }
+            for (const uint32_t last = k + stretch; k < last; ++k) {
+                position += step;
+                sums[k] = uint8_t(sums[k] + uint8_t(row[uint8_t(data[position >> 16])]));
+            }
+        }
+        c.position = position;
+    }
+}
+
+void sample_interrupt_run(pc::Pc& pc, void* engine, uint32_t due) {
+    Engine& e = *static_cast<Engine*>(engine);
+    const uint8_t mode = e.output_mode;
+    // A DSP that is slow, absent or in the middle of a command: one at a time.
+    if ((mode & kOutputSoundBlaster) && !pc.dsp_direct_ready()) {
+        sample_interrupt(pc, engine);
+        return;
+    }
+    // Up to the tick: it alone changes what the mix reads. A countdown of 0 is 65,536.
+    const uint32_t countdown = e.tick_countdown ? e.tick_countdown : 65536u;
+    const uint32_t n = std::min({due, countdown, kRunSamples});
+
+    // Step 2: the foreground and the tick post the request between runs, so only the
+    // first sample of a run can find it.
+    take_start_request(e);
+
+    // Step 3 for every sample of the run.
+    std::array<uint8_t, kRunSamples> out;
+    mix_run(e, out.data(), n);
+
+    // Step 4.
+    const bool tick_due = n == countdown;
+    e.tick_countdown = tick_due ? e.tick_reload : uint16_t(countdown - n);
+
+    // Step 5: a decay on every sample that brings the counter past 200.
+    uint32_t counter = e.level_decay_counter, decays = 0;
+    for (uint32_t left = n; left > 0;) {
+        const uint32_t to_decay =
+            counter + 1 >= kLevelDecayPeriod ? 1 : kLevelDecayPeriod - counter;
+        if (to_decay > left) {
+            counter += left;
+            break;
+        }
+        left -= to_decay;
+        counter = 0;
+        ++decays;
+    }
+    e.level_decay_counter = uint16_t(counter);
+    if (decays)
+        for (ChannelState& c : e.channels) {
+            const uint16_t level = c.channel_level.load(std::memory_order_relaxed);
+            c.channel_level.store(uint16_t(level > decays ? level - decays : 0),
+                                  std::memory_order_relaxed);
+        }
+
+    // Steps 6 to 9.
+    std::array<uint8_t, kRunSamples> counts;
+    for (uint32_t k = 0; k < n; ++k) out[k] = uint8_t(out[k] + 0x80);
+    if (mode & kOutputSpeaker)
+        for (uint32_t k = 0; k < n; ++k) counts[k] = SpeakerTable[out[k]];
+    pc.direct_outputs(n, mode & kOutputSoundBlaster ? out.data() : nullptr,
+                      mode & kOutputSpeaker ? counts.data() : nullptr);
+
+    // Step 10, for the last sample of the run.
+    if (tick_due) pc.continue_into(player_tick, &e);
+}
+
 } // namespace engine

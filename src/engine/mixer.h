@@ -70,4 +70,17 @@ void player_tick(pc::Pc& pc, void* engine);
 // The mix of one sample, with the channels' positions advanced: the signed sum.
 uint8_t mix_channels(Engine& e);
 
+// The most samples that one run of sample_interrupt_run takes.
+constexpr uint32_t kRunSamples = 512;
+
+// The sample interrupts of a stretch up to the next tick at once, the vector's run
+// (pc::Vector::run): equivalent to a sample_interrupt for each of them, one at a time.
+// The mix of the stretch comes first, channel by channel: nothing but the tick changes
+// what it reads, and the devices are handed the stretch's bytes together.
+void sample_interrupt_run(pc::Pc& pc, void* engine, uint32_t due);
+
+// The sums of the next n samples (n up to kRunSamples), channel by channel: the same
+// sums and positions as n calls of mix_channels.
+void mix_run(Engine& e, uint8_t* sums, uint32_t n);
+
 } // namespace engine

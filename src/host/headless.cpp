@@ -50,29 +50,45 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
 }
 
 void HeadlessHost::advance_to(pc::Pc& pc, pc::Clock t) {
-    if (!capture_mix) {
+    if (!capture_mix && !sound_sink) {
         take_events_until(pc, t);
         pc.run_until(t);
         return;
     }
-    if (!pc.sound_output_enabled()) pc.sound_output_enable();
-    // In slices, so that the sound devices' queue is drained long before it fills.
-    constexpr pc::Clock kSlice = 8192;
+    if (capture_mix && !pc.sound_output_enabled()) pc.sound_output_enable();
+    // In slices: so that the sound devices' queue is drained long before it fills,
+    // and the sink gets the sound a little at a time.
+    constexpr pc::Clock kMixSlice = 1 << 16, kSinkSlice = 1 << 20;
+    const pc::Clock slice = capture_mix ? kMixSlice : kSinkSlice;
     do {
-        pc::Clock next = std::min(t, pc.clock() + kSlice);
+        pc::Clock next = std::min(t, pc.clock() + slice);
         take_events_until(pc, next);
         pc.run_until(next);
-        render_mix(pc);
+        if (capture_mix) render_mix(pc);
+        if (sound_sink) hand_over_sound();
     } while (pc.clock() < t);
 }
 
+void HeadlessHost::hand_over_sound() {
+    if (!sound_sink) return;
+    sound_sink(capture, mix);
+    capture.dsp_bytes.clear();
+    capture.speaker_counts.clear();
+    mix.clear();
+}
+
 void HeadlessHost::render_mix(pc::Pc& pc) {
-    uint64_t complete = pc.clock() * pc::kOutputRate / pc::kTimerHz;
-    uint64_t next = pc.sound_next_frame();
-    if (complete <= next) return;
-    std::size_t old = mix.size();
-    mix.resize(old + (complete - next));
-    pc.sound_render(mix.data() + old, complete - next);
+    const uint64_t complete = pc.clock() * pc::kOutputRate / pc::kTimerHz;
+    // In pieces of up to 1,024 frames: the vector's fill of a larger piece is a string
+    // instruction, which callgrind counts a byte at a time, and the render's figures
+    // would show that in place of its own work.
+    constexpr uint64_t kPiece = 1024;
+    for (uint64_t next = pc.sound_next_frame(); next < complete; next = pc.sound_next_frame()) {
+        const std::size_t n = std::size_t(std::min(complete - next, kPiece));
+        const std::size_t old = mix.size();
+        mix.resize(old + n);
+        pc.sound_render(mix.data() + old, n);
+    }
 }
 
 void HeadlessHost::on_poll(pc::Pc& pc, pc::Poll what) {

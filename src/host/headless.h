@@ -49,6 +49,11 @@ struct HeadlessHost : pc::Host {
     // capture_sound installed the machine's tap.
     pc::SoundTap capture;
     void capture_sound(pc::Pc& pc) { pc.set_sound_tap(&capture); }
+    // Where set, advance_to hands the sound captured so far (capture's bytes and mix)
+    // to the sink every slice of simulated time, and then drops it: a long run keeps
+    // no more of it than a slice's. hand_over_sound does the same at once.
+    std::function<void(const pc::SoundTap&, const std::vector<int16_t>& mix)> sound_sink;
+    void hand_over_sound();
     // Console output.
     std::string console;
     bool echo_console = false;

@@ -123,14 +123,19 @@ void Pc::set_vector(uint8_t number, Vector v) {
     vectors_[number] = v;
 }
 
-// The delivery of one IRQ 0, inlined into run_until's loop, which delivers nearly all.
-inline void Pc::deliver() {
+// The delivery of IRQ 0, inlined into run_until's loop, which delivers nearly all: of
+// the one due now, or of a run of the `due` ones due from now on where the handler
+// takes runs and nothing watches the ports.
+inline void Pc::deliver(uint32_t due) {
     pic_.irq0_pending = false;
     pic_.irq0_in_service = true;
     in_interrupt_ = true;
     interrupt_flag_ = false;
     Vector v = vectors_[8];
-    if (v.routine) v.routine(*this, v.context);
+    if (v.run && !ports_guarded_)
+        v.run(*this, v.context, due);
+    else if (v.routine)
+        v.routine(*this, v.context);
     in_interrupt_ = false;
     interrupt_flag_ = true; // the return restores the interrupted program's flags
     if (pending_continuation_.routine) {
@@ -147,7 +152,7 @@ void Pc::run_until(Clock t) {
         c.next_due += c.divisor;
         // A delivery takes the request at once: it is pending only when it waits.
         if (interrupt_flag_ && !pic_.irq0_in_service && !in_interrupt_)
-            deliver();
+            deliver(uint32_t(std::min<Clock>((t - clock_) / c.divisor + 1, UINT32_MAX)));
         else
             pic_.irq0_pending = true;
     }
@@ -155,7 +160,57 @@ void Pc::run_until(Clock t) {
 }
 
 void Pc::deliver_irq0() {
-    deliver();
+    deliver(1);
+}
+
+void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
+    if (n == 0) return;
+    const Clock first = clock_;
+    const uint32_t divisor = timer_.ch0.divisor;
+    if (counts) {
+        TimerChannel2& ch = timer_.ch2;
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t count = 0;
+            const bool loaded = timer2_write(ch, counts[k], first + Clock(k) * divisor, &count);
+            if (loaded && ch.input.access == 1 && tap_) tap_->speaker_counts.push_back(counts[k]);
+        }
+    }
+    if (dsp) {
+        // Each 0x10 and its byte leave the DSP waiting for a command again.
+        dsp_.dac = dsp[n - 1];
+        if (tap_) tap_->dsp_bytes.insert(tap_->dsp_bytes.end(), dsp, dsp + n);
+    }
+    if (sound_.enabled) {
+        const uint32_t events = n * ((counts ? 1 : 0) + (dsp ? 1 : 0));
+        SoundEventRun run{sound_.events};
+        if (events > 0 && run.fits(events, first)) {
+            using Kind = SoundEvent::Kind;
+            Clock t = first;
+            if (counts && dsp) {
+                for (uint32_t k = 0; k < n; ++k, t += divisor) {
+                    run.put(2 * k, SoundEvent{t, Kind::Timer2Write, counts[k]});
+                    run.put(2 * k + 1, SoundEvent{t, Kind::Dac, dsp[k]});
+                }
+            } else {
+                const Kind kind = dsp ? Kind::Dac : Kind::Timer2Write;
+                const uint8_t* values = dsp ? dsp : counts;
+                for (uint32_t k = 0; k < n; ++k, t += divisor)
+                    run.put(k, SoundEvent{t, kind, values[k]});
+            }
+            run.publish(events);
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                const Clock t = first + Clock(k) * divisor;
+                if (counts)
+                    sound_output_queue(sound_,
+                                       SoundEvent{t, SoundEvent::Kind::Timer2Write, counts[k]});
+                if (dsp) sound_output_queue(sound_, SoundEvent{t, SoundEvent::Kind::Dac, dsp[k]});
+            }
+        }
+    }
+    pic_.irq0_in_service = false;
+    clock_ = first + Clock(n - 1) * divisor;
+    timer_.ch0.next_due = clock_ + divisor;
 }
 
 // ---------------------------------------------------------------- video BIOS, keys

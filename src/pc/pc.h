@@ -61,6 +61,12 @@ struct Pc;
 struct Vector {
     void (*routine)(Pc&, void*) = nullptr;
     void* context = nullptr;
+    // Optional: the same handler for a run of up to `due` interrupts that fall due one
+    // after another, where nothing watches the ports between them (no trace, and the
+    // interrupts on the host's one thread). Equivalent to a call of routine for each,
+    // each at its own time: it begins at the first one's, moves on through the others
+    // with Pc::direct_outputs, and stops after one that asks to continue.
+    void (*run)(Pc&, void*, uint32_t due) = nullptr;
     bool operator==(const Vector&) const = default;
 };
 
@@ -115,6 +121,20 @@ struct Pc {
     Clock port_time() const { return in_interrupt_ ? clock_ : host_.now(*this); }
     // Counted by the system's timer handler.
     uint32_t bios_ticks() const { return bios_ticks_; }
+
+    // --- inside a run of interrupts (Vector::run) ---
+    // Whether the DSP takes a 0x10 and a byte as one direct-output sample: present,
+    // ready at every status read, and waiting for a command.
+    bool dsp_direct_ready() const { return dsp_plain(dsp_) && !dsp_.data_next; }
+    // The present interrupt of the run and the n - 1 after it, each at its own time,
+    // as far as the devices go: equivalent to these port accesses in each, in order,
+    //   dsp given:    a ready read of 0x22C, 0x10 written to it
+    //   counts given: counts[k] written to port 0x42
+    //   dsp given:    a ready read of 0x22C, dsp[k] written to it
+    //   0x20 written to port 0x20, the end of interrupt.
+    // Once a run, n at most its due; time stands at the last of them afterwards. dsp
+    // needs dsp_direct_ready().
+    void direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts);
 
     // --- video BIOS and VGA ---
     void bios_set_mode(uint8_t mode);                                              // int 10h, 00h
@@ -268,7 +288,7 @@ struct Pc {
     void dsp_reset_queue();
     uint8_t vga_in(uint16_t port);
     void deliver_irq0();
-    [[gnu::always_inline]] void deliver();
+    [[gnu::always_inline]] void deliver(uint32_t due);
     [[gnu::always_inline]] void check_irq0();
 };
 

@@ -10,109 +10,158 @@ namespace {
 // frame boundary and every event falls on a whole unit.
 constexpr uint64_t kFrameUnits = kTimerHz;
 
-[[gnu::always_inline]] inline void apply(SoundLine& line, const SoundEvent& e) {
-    switch (e.kind) {
-    case SoundEvent::Kind::Timer2Control:
-        timer2_control(line.timer2, timer_decode(e.value));
-        return;
-    case SoundEvent::Kind::Timer2Write: {
-        uint32_t count;
-        timer2_write(line.timer2, e.value, e.time, &count);
-        return;
-    }
-    case SoundEvent::Kind::Port61:
-        speaker_gate_write(line.gate, line.timer2, e.value, e.time);
-        return;
-    case SoundEvent::Kind::Dac:
-        line.dac = e.value;
-        return;
-    case SoundEvent::Kind::DspSpeaker:
-        line.dsp_speaker_on = e.value != 0;
-        return;
-    }
-}
-
 struct Sums {
     int64_t dac = 0;     // level x units
     uint64_t driven = 0; // units with the cone driven
 };
 
-[[gnu::always_inline]] inline void integrate(const SoundLine& line, uint64_t from, uint64_t to,
-                                             Sums& sums) {
-    if (to <= from) return;
-    if (line.dsp_speaker_on) sums.dac += int64_t(int32_t(line.dac) - 0x80) * int64_t(to - from);
-    if (speaker_driven(line.gate.value))
-        sums.driven += timer2_high_time(line.timer2, from, to, kOutputRate);
+// What the line puts out between two events, as the rendering keeps it at hand: the
+// DAC's level (held byte - 0x80, while the DSP speaker is on), whether port 0x61 lets
+// channel 2 drive the cone, and the unit from which channel 2's output is high: 0 when
+// it is high already, never while it waits low for a count or is held by its gate.
+struct Levels {
+    int64_t dac;
+    bool cone;
+    uint64_t rise;
+};
+constexpr uint64_t kNever = ~uint64_t(0);
+[[gnu::always_inline]] inline int64_t dac_level(const SoundLine& line) {
+    return line.dsp_speaker_on ? int64_t(int32_t(line.dac) - 0x80) : 0;
+}
+[[gnu::always_inline]] inline uint64_t rise(const TimerChannel2& ch) {
+    return ch.phase == TimerChannel2::Phase::High       ? 0
+           : ch.phase == TimerChannel2::Phase::Counting ? ch.low_until * kOutputRate
+                                                        : kNever;
+}
+[[gnu::always_inline]] inline Levels levels(const SoundLine& line) {
+    return {dac_level(line), speaker_driven(line.gate.value), rise(line.timer2)};
+}
+
+// An event replayed into the line; `now` follows it.
+[[gnu::always_inline]] inline void apply(SoundLine& line, Levels& now, const SoundEvent& e) {
+    switch (e.kind) {
+    case SoundEvent::Kind::Timer2Control:
+        timer2_control(line.timer2, timer_decode(e.value));
+        now.rise = rise(line.timer2);
+        return;
+    case SoundEvent::Kind::Timer2Write: {
+        uint32_t count;
+        timer2_write(line.timer2, e.value, e.time, &count);
+        now.rise = rise(line.timer2);
+        return;
+    }
+    case SoundEvent::Kind::Port61:
+        speaker_gate_write(line.gate, line.timer2, e.value, e.time);
+        now.cone = speaker_driven(line.gate.value);
+        now.rise = rise(line.timer2);
+        return;
+    case SoundEvent::Kind::Dac:
+        line.dac = e.value;
+        now.dac = dac_level(line);
+        return;
+    case SoundEvent::Kind::DspSpeaker:
+        line.dsp_speaker_on = e.value != 0;
+        now.dac = dac_level(line);
+        return;
+    }
+}
+
+// With the cone driven, its share is timer2_high_time over [from, to).
+[[gnu::always_inline]] inline void integrate(Levels at, uint64_t from, uint64_t to, Sums& sums) {
+    sums.dac += at.dac * int64_t(to - from);
+    if (at.cone && to > at.rise) sums.driven += to - std::max(from, at.rise);
 }
 
 // Whether the line holds one level from unit `at` on until the next event.
-[[gnu::always_inline]] inline bool steady(const SoundLine& line, uint64_t at) {
-    return line.timer2.phase != TimerChannel2::Phase::Counting ||
-           line.timer2.low_until * kOutputRate <= at;
+[[gnu::always_inline]] inline bool steady(Levels now, uint64_t at) {
+    return now.rise <= at || now.rise == kNever;
 }
 
 // A steady line's parts: the DAC's share in 1/256 output units, and whether the cone
 // is driven.
-[[gnu::always_inline]] inline int64_t steady_dac(const SoundLine& line) {
-    return line.dsp_speaker_on ? int64_t(int32_t(line.dac) - 0x80) * (kDacScale * 256) : 0;
+[[gnu::always_inline]] inline int64_t steady_dac(Levels now) {
+    return now.dac * (kDacScale * 256);
 }
-[[gnu::always_inline]] inline bool steady_driven(const SoundLine& line) {
-    return speaker_driven(line.gate.value) && line.timer2.phase != TimerChannel2::Phase::Waiting &&
-           line.timer2.phase != TimerChannel2::Phase::Held;
+[[gnu::always_inline]] inline bool steady_driven(Levels now) {
+    return now.cone && now.rise != kNever;
 }
 
-// The sums of the next frame, one that the rendering found not steady: integrated
-// exactly over its events.
-Sums next_frame_sums(SoundOutput& s) {
-    uint64_t start = s.next_frame * kFrameUnits;
-    uint64_t end = start + kFrameUnits;
-    ++s.next_frame;
-    uint64_t cursor = start;
-    Sums sums;
-    for (const SoundEvent* e = sound_event_peek(s.events); e; e = sound_event_peek(s.events)) {
-        uint64_t at = e->time * kOutputRate;
-        if (at >= end) break;
-        if (at > cursor) {
-            integrate(s.line, cursor, at, sums);
-            cursor = at;
-        }
-        apply(s.line, *e);
-        sound_event_pop(s.events);
+// The queue as one rendering reads it: the writer's head taken once (what the frames
+// to render need is in by then), the events taken from a tail of its own, which goes
+// back to the queue at the end. The next event's time in units and the frame it falls
+// in: never, where there is none.
+struct EventReader {
+    SoundEventQueue& q;
+    uint32_t tail = q.tail.load(std::memory_order_relaxed);
+    const uint32_t head = q.head.load(std::memory_order_acquire);
+    uint64_t at = 0, at_frame = 0;
+
+    explicit EventReader(SoundEventQueue& queue) : q(queue) { look(); }
+    void look() {
+        at = tail == head ? ~uint64_t(0)
+                          : q.ring[tail % SoundEventQueue::kCapacity].time * kOutputRate;
+        at_frame = at / kFrameUnits;
     }
-    integrate(s.line, cursor, end, sums);
+    const SoundEvent& event() const { return q.ring[tail % SoundEventQueue::kCapacity]; }
+    void pop() {
+        ++tail;
+        look();
+    }
+    ~EventReader() { q.tail.store(tail, std::memory_order_release); }
+    EventReader(const EventReader&) = delete;
+    EventReader& operator=(const EventReader&) = delete;
+};
+
+// The sums of frame `frame`, one that the rendering found not steady: integrated
+// exactly over its events, which `now` follows.
+[[gnu::always_inline]] inline Sums frame_sums(SoundLine& line, Levels& now, EventReader& events,
+                                              uint64_t frame) {
+    uint64_t cursor = frame * kFrameUnits;
+    const uint64_t end = cursor + kFrameUnits;
+    Sums sums;
+    for (; events.at_frame <= frame; events.pop()) {
+        if (events.at > cursor) {
+            integrate(now, cursor, events.at, sums);
+            cursor = events.at;
+        }
+        apply(line, now, events.event());
+    }
+    integrate(now, cursor, end, sums);
     return sums;
 }
 
-// How many of the next `left` frames begin on a steady line and end before the next
-// event, so that they hold one level.
-[[gnu::always_inline]] inline uint64_t steady_run(const SoundOutput& s, std::size_t left) {
-    const uint64_t start = s.next_frame * kFrameUnits;
-    if (!steady(s.line, start)) return 0;
-    uint64_t run = left;
-    if (const SoundEvent* e = sound_event_peek(s.events)) {
-        const uint64_t at = e->time * kOutputRate;
-        run = std::min<uint64_t>(run, at > start ? (at - start) / kFrameUnits : 0);
-    }
-    return run;
+// How many of the next `left` frames, from frame `frame` on, begin on a steady line
+// and end before the next event, so that they hold one level.
+[[gnu::always_inline]] inline uint64_t steady_run(Levels now, const EventReader& events,
+                                                  uint64_t frame, uint64_t left) {
+    if (events.at_frame <= frame || !steady(now, frame * kFrameUnits)) return 0;
+    return std::min(left, events.at_frame - frame);
 }
 
 // The exact means of the next `frames` frames, the two shares summed, in 1/256 output
 // units: sink.one(level) for one frame, sink.run(level, n) for n frames at one level.
 // Steady runs go out without a look at the queue for each frame.
 template <class Sink> void render_exact(SoundOutput& s, std::size_t frames, Sink& sink) {
-    for (std::size_t i = 0; i < frames;) {
-        if (const uint64_t run = steady_run(s, frames - i)) {
-            s.next_frame += run;
-            i += std::size_t(run);
-            const int64_t dac = steady_dac(s.line);
-            sink.run(dac - (steady_driven(s.line) ? kSpeakerScale * 256 : 0), std::size_t(run));
+    // In locals, which the compiler can keep in registers.
+    SoundLine line = s.line;
+    Levels now = levels(line);
+    EventReader events{s.events};
+    uint64_t frame = s.next_frame;
+    const uint64_t last = frame + frames;
+    while (frame < last) {
+        if (const uint64_t run = steady_run(now, events, frame, last - frame)) {
+            frame += run;
+            sink.run(steady_dac(now) - (steady_driven(now) ? kSpeakerScale * 256 : 0),
+                     std::size_t(run));
             continue;
         }
-        const Sums sums = next_frame_sums(s);
+        const Sums sums = frame_sums(line, now, events, frame);
+        ++frame;
         const int64_t total = sums.dac * kDacScale - int64_t(sums.driven) * kSpeakerScale;
         sink.one(total * 256 / int64_t(kFrameUnits));
-        ++i;
     }
+    s.line = line;
+    s.next_frame = last;
 }
 
 // The runs long enough to look whether the speaker stage has settled.
@@ -123,14 +172,18 @@ constexpr uint64_t kSettledRun = 8;
 // share, n). In steady runs the stage still moves, until a step leaves it as it was.
 template <bool kDac, class Sink>
 void render_staged(SoundOutput& s, std::size_t frames, Sink& sink) {
-    // In a local, which the compiler can keep in registers.
+    // In locals, which the compiler can keep in registers.
     SpeakerStage stage = s.stage;
-    for (std::size_t i = 0; i < frames;) {
-        if (uint64_t run = steady_run(s, frames - i)) {
-            s.next_frame += run;
-            i += std::size_t(run);
-            const int64_t dac = kDac ? steady_dac(s.line) : 0;
-            const int64_t driven = steady_driven(s.line) ? int64_t(kFrameUnits) : 0;
+    SoundLine line = s.line;
+    Levels now = levels(line);
+    EventReader events{s.events};
+    uint64_t frame = s.next_frame;
+    const uint64_t last = frame + frames;
+    while (frame < last) {
+        if (uint64_t run = steady_run(now, events, frame, last - frame)) {
+            frame += run;
+            const int64_t dac = kDac ? steady_dac(now) : 0;
+            const int64_t driven = steady_driven(now) ? int64_t(kFrameUnits) : 0;
             // Short runs, the gaps between the speaker's pulses, are not worth the look.
             for (; run >= kSettledRun; --run) {
                 const SpeakerStage before = stage;
@@ -145,12 +198,14 @@ void render_staged(SoundOutput& s, std::size_t frames, Sink& sink) {
             for (; run > 0; --run) sink.template one<kDac>(dac, speaker_stage(stage, driven));
             continue;
         }
-        const Sums sums = next_frame_sums(s);
+        const Sums sums = frame_sums(line, now, events, frame);
+        ++frame;
         const int64_t dac = kDac ? sums.dac * (kDacScale * 256) / int64_t(kFrameUnits) : 0;
         sink.template one<kDac>(dac, speaker_stage(stage, int64_t(sums.driven)));
-        ++i;
     }
     s.stage = stage;
+    s.line = line;
+    s.next_frame = last;
 }
 
 // The frames as set: exact unless the stage is on and the cone has been driven, and
@@ -176,8 +231,13 @@ struct RawSink {
     }
 };
 
+[[gnu::always_inline]] inline bool fits(int64_t level) {
+    return uint64_t((level >> 8) + 32768) <= 65535;
+}
 [[gnu::always_inline]] inline int16_t clamp16(int64_t level) {
-    return int16_t(std::clamp<int64_t>(level >> 8, -32768, 32767));
+    if (fits(level)) [[likely]]
+        return int16_t(level >> 8);
+    return level < 0 ? int16_t(-32768) : int16_t(32767);
 }
 
 // sound_output_render's: a one-pole DC filter, corner near 30 Hz, which keeps the
@@ -200,9 +260,27 @@ struct MixSink {
     }
     void run(int64_t level, std::size_t n) {
         one(level);
-        for (std::size_t k = 1; k < n; ++k) {
+        hold_run(0, n - 1);
+    }
+    // n frames of hold(), each with `share` added. While the filter holds it only
+    // decays, so the frames go from the last one out towards `share`: once that one
+    // and `share` are within the 16-bit range, so are the rest, which need no clamp.
+    [[gnu::always_inline]] void hold_run(int64_t share, std::size_t n) {
+        for (; n > 0 && !(fits(dc + share) && fits(share)); --n) {
             hold();
-            *out++ = clamp16(dc);
+            *out++ = clamp16(dc + share);
+        }
+        // Two at a time: most runs are a few frames long.
+        for (; n >= 2; n -= 2) {
+            hold();
+            out[0] = int16_t((dc + share) >> 8);
+            hold();
+            out[1] = int16_t((dc + share) >> 8);
+            out += 2;
+        }
+        if (n > 0) {
+            hold();
+            *out++ = int16_t((dc + share) >> 8);
         }
     }
     template <bool kDac> void one(int64_t dac, int64_t share) {
@@ -212,10 +290,7 @@ struct MixSink {
     template <bool kDac> void run(int64_t dac, int64_t share, std::size_t n) {
         if constexpr (kDac) {
             one<true>(dac, share);
-            for (std::size_t k = 1; k < n; ++k) {
-                hold();
-                *out++ = clamp16(dc + share);
-            }
+            hold_run(share, n - 1);
         } else {
             out = std::fill_n(out, n, clamp16(share));
         }

@@ -63,6 +63,23 @@ struct SoundEventQueue {
     q.ring[head % SoundEventQueue::kCapacity] = e;
     q.head.store(head + 1, std::memory_order_release);
 }
+// Events written at once, for a run of interrupts: where n more fit and the first
+// stamp is not below the last one queued, putting them in stamp order and publishing
+// them does what n pushes would.
+struct SoundEventRun {
+    SoundEventQueue& q;
+    const uint32_t head = q.head.load(std::memory_order_relaxed);
+    bool fits(uint32_t n, Clock first) const {
+        return head - q.tail.load(std::memory_order_acquire) + n <= SoundEventQueue::kCapacity &&
+               first >= q.last_time;
+    }
+    void put(uint32_t k, SoundEvent e) { q.ring[(head + k) % SoundEventQueue::kCapacity] = e; }
+    void publish(uint32_t n) {
+        q.last_time = q.ring[(head + n - 1) % SoundEventQueue::kCapacity].time;
+        q.head.store(head + n, std::memory_order_release);
+    }
+};
+
 // The oldest event, or nullptr; sound_event_pop removes it. Inline: the rendering
 // looks at the queue once a frame.
 inline const SoundEvent* sound_event_peek(const SoundEventQueue& q) {

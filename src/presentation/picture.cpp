@@ -19,29 +19,73 @@ namespace {
 constexpr uint16_t kTableSize = 4096;
 constexpr uint8_t kMaxWidth = 12;
 
+// One code of the table, in one word: its string's length, where in the frame buffer
+// the string was first written, its prefix code and its last pixel. Until the pixel
+// index wraps, a string is copied from where it was first written instead of walked
+// pixel by pixel; its first pixel is there too. Length 0 marks the codes that stand for
+// no string (yet): the clear and end codes, and those from next on.
+using Entry = uint64_t;
+constexpr uint32_t length(Entry e) {
+    return uint32_t(e & 0xFFFF);
+}
+constexpr uint32_t origin(Entry e) {
+    return uint32_t(e >> 16) & 0xFFFF;
+}
+constexpr uint32_t prefix(Entry e) {
+    return uint32_t(e >> 32) & 0xFFFF;
+}
+constexpr uint8_t suffix(Entry e) {
+    return uint8_t(e >> 48);
+}
+// Without the suffix, which comes with the next string.
+constexpr Entry entry(uint32_t length, uint32_t origin, uint32_t prefix) {
+    return Entry(length) | Entry(origin) << 16 | Entry(prefix) << 32;
+}
+constexpr Entry with_suffix(Entry e, uint8_t suffix) {
+    return e | Entry(suffix) << 48;
+}
+// A code that stands for no string. Not all zero bytes, so that a run of them is
+// marked by a loop of moves, not by memset, whose string instructions callgrind counts
+// a byte at a time.
+constexpr Entry kNoString = Entry(1) << 63;
+
+template <std::size_t N> [[gnu::always_inline]] inline void copy(uint8_t* to, const uint8_t* from) {
+    std::memcpy(to, from, N);
+}
+
+// The n >= 2 pixels of an earlier string, which ends at or before `to`: the same as a
+// pixel-by-pixel copy, in two moves that overlap (a first and a last piece) up to 16.
+[[gnu::always_inline]] inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
+    if (n <= 3) {
+        copy<2>(to, from);
+        copy<2>(to + n - 2, from + n - 2);
+    } else if (n <= 8) {
+        copy<4>(to, from);
+        copy<4>(to + n - 4, from + n - 4);
+    } else if (n <= 16) {
+        copy<8>(to, from);
+        copy<8>(to + n - 8, from + n - 8);
+    } else {
+        for (uint32_t i = 0; i + 16 < n; i += 16) copy<16>(to + i, from + i);
+        copy<16>(to + n - 16, from + n - 16);
+    }
+}
+
 } // namespace
 
 void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
     if (code_size < 2 || code_size > 8) return;
-    const uint16_t clear = uint16_t(1u << code_size);
-    const uint16_t end = clear + 1;
+    const uint32_t clear = 1u << code_size;
+    const uint32_t end = clear + 1;
 
-    // Beside prefix and suffix, each code keeps its string's length and first pixel,
-    // and where in the frame buffer the string was first written: until the pixel
-    // index wraps, a string is copied from there instead of walked pixel by pixel.
-    std::array<uint16_t, kTableSize> prefix;
-    std::array<uint8_t, kTableSize> suffix;
-    std::array<uint16_t, kTableSize> length;
-    std::array<uint8_t, kTableSize> first;
-    std::array<uint16_t, kTableSize> origin;
-    for (uint16_t c = 0; c < clear; ++c) {
-        length[c] = 1;
-        first[c] = uint8_t(c);
-    }
+    std::array<Entry, kTableSize> table;
+    for (uint32_t c = 0; c < clear; ++c) table[c] = with_suffix(entry(1, 0, 0), uint8_t(c));
+    std::fill(table.begin() + clear, table.end(), kNoString);
 
     uint8_t* const frame = pc.frame_buffer();
-    uint16_t pixel_index = 0;
-    bool wrapped = false;
+    uint32_t pixel_index = 0; // below 65,536
+    // Strings end below this until the pixel index wraps; then 0.
+    uint32_t room = 65536;
 
     // The bit stream. A sub-block is fetched only when a code needs bits that the
     // bytes at hand no longer hold, so the file stands where the last code's data ends.
@@ -51,11 +95,15 @@ void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
     uint64_t bits = 0; // not yet consumed, least significant first
     uint32_t bit_count = 0;
 
-    uint16_t next = clear + 2;
+    uint32_t next = clear + 2;
     uint32_t width = code_size + 1u;
-    uint32_t limit = 1u << width;
-    int32_t previous = -1;
-    uint16_t previous_start = 0;
+    uint32_t mask = (1u << width) - 1;
+    // The entry that the previous string makes with this one's first pixel (its prefix
+    // is the previous code, its origin where the previous string stands), and the
+    // table's end for it: 0 where there is no previous string, at the start and after
+    // a clear code.
+    Entry pending = 0;
+    uint32_t add_limit = 0;
 
     for (;;) {
         while (bit_count < width) {
@@ -81,66 +129,57 @@ void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
                 } while (bit_count <= 56 && position < block_end);
             }
         }
-        const uint32_t read = uint32_t(bits) & (limit - 1u);
+        const uint32_t read = uint32_t(bits) & mask;
         bits >>= width;
         bit_count -= width;
 
-        if (read == end || read > next) return;
-        if (read == clear) {
-            next = clear + 2;
-            width = code_size + 1u;
-            limit = 1u << width;
-            previous = -1;
-            continue;
+        const uint32_t start = pixel_index;
+        Entry e = table[read];
+        uint32_t count = length(e);
+        if (count == 0) [[unlikely]] {
+            if (read == end) return;
+            if (read == clear) {
+                std::fill(table.begin() + clear + 2, table.begin() + next, kNoString);
+                next = clear + 2;
+                width = code_size + 1u;
+                mask = (1u << width) - 1;
+                add_limit = 0;
+                continue;
+            }
+            // The code next, not yet in the table, stands for the previous string plus
+            // that string's first pixel, which goes last; a code past it for nothing.
+            if (read > next || add_limit == 0) return;
+            e = table[prefix(pending)];
+            count = length(e) + 1;
+            frame[(start + count - 1) & 0xFFFF] = frame[origin(pending)];
         }
 
-        // A code not yet in the table stands for the previous string plus that
-        // string's first pixel.
-        const bool unknown = read == next;
-        if (unknown && previous < 0) return;
-        const uint32_t code = unknown ? uint32_t(previous) : read;
-        const uint32_t count = length[code] + (unknown ? 1u : 0u);
-        const uint8_t first_pixel = first[code];
-        const uint16_t start = pixel_index;
-
-        if (uint32_t(pixel_index) + count >= 65536u) wrapped = true;
-        if (!wrapped) {
-            uint8_t* out = frame + pixel_index;
-            if (code < clear) {
-                out[0] = uint8_t(code);
-            } else {
-                const uint8_t* from = frame + origin[code];
-                for (uint32_t i = 0; i < length[code]; ++i) out[i] = from[i];
-            }
-            if (unknown) out[count - 1] = first_pixel;
+        // The string of e, less that last pixel.
+        if (start + count < room) [[likely]] {
+            uint8_t* out = frame + start;
+            if (length(e) == 1)
+                out[0] = suffix(e);
+            else
+                copy_string(out, frame + origin(e), length(e));
         } else {
             // Earlier strings may be overwritten by now: walk the table, and let the
             // index run on from offset 0.
-            uint16_t at = uint16_t(pixel_index + count - 1);
-            if (unknown) frame[at--] = first_pixel;
-            uint32_t c = code;
-            while (c >= clear) {
-                frame[at--] = suffix[c];
-                c = prefix[c];
-            }
-            frame[at] = uint8_t(c);
+            room = 0;
+            uint16_t at = uint16_t(start + length(e) - 1);
+            for (; length(e) > 1; e = table[prefix(e)]) frame[at--] = suffix(e);
+            frame[at] = suffix(e);
         }
-        pixel_index = uint16_t(pixel_index + count);
+        pixel_index = (start + count) & 0xFFFF;
 
-        if (next < kTableSize && previous >= 0) {
-            prefix[next] = uint16_t(previous);
-            suffix[next] = first_pixel;
-            length[next] = uint16_t(length[previous] + 1);
-            first[next] = first[previous];
-            origin[next] = previous_start;
-            ++next;
-            if (next == limit && width < kMaxWidth) {
+        if (next < add_limit) {
+            table[next] = with_suffix(pending, frame[start]);
+            if (++next > mask && width < kMaxWidth) {
                 ++width;
-                limit <<= 1;
+                mask = mask << 1 | 1;
             }
         }
-        previous = int32_t(read);
-        previous_start = start;
+        add_limit = kTableSize;
+        pending = entry(count + 1, start, read);
     }
 }
 

@@ -92,7 +92,8 @@ TEST(SampleClock, InstallRunsAt9039InterruptsASecond) {
     EXPECT_EQ(m.trace, (Trace{kCli, {0x43, 0x36}, {0x40, 132}, {0x40, 0}, {0x22C, 0xD1}, kSti}));
     EXPECT_EQ(m.pc->timer().ch0.divisor, 132u);
     EXPECT_TRUE(m.pc->interrupts_enabled());
-    EXPECT_EQ(m.pc->get_vector(8), (pc::Vector{engine::sample_interrupt, m.e.get()}));
+    EXPECT_EQ(m.pc->get_vector(8),
+              (pc::Vector{engine::sample_interrupt, m.e.get(), engine::sample_interrupt_run}));
     EXPECT_EQ(m.e->saved_timer_vector, (pc::Vector{pc::system_timer_handler, nullptr}));
     m.pc->run_until(pc::kTimerHz);
     EXPECT_EQ(m.host.capture.dsp_bytes.size(), 9039u); // 1,193,180 / 132 = 9,039.24

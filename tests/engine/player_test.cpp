@@ -69,9 +69,10 @@ TEST(PlayerStart, ResultCodesAndWhatAFailedStartLeaves) {
             } else {
                 EXPECT_FALSE(r.pc->dsp().read_ready); // reset, its input byte read
             }
-            pc::Vector expected = c.result == engine::kLoadOk
-                                      ? pc::Vector{engine::sample_interrupt, r.e.get()}
-                                      : kSystemHandler;
+            pc::Vector expected =
+                c.result == engine::kLoadOk
+                    ? pc::Vector{engine::sample_interrupt, r.e.get(), engine::sample_interrupt_run}
+                    : kSystemHandler;
             EXPECT_EQ(r.pc->get_vector(8), expected);
             EXPECT_EQ(r.pc->timer().ch0.divisor, c.result == engine::kLoadOk ? 132u : 65536u);
             r.host.advance_to(*r.pc, host::seconds(0.5));

@@ -1,6 +1,7 @@
 // The virtual PC's timer, interrupt delivery, keyboard buffer and DOS services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -194,6 +195,107 @@ TEST(PortMap, SoundPortsReachTheirChipsAndTheTap) {
 
     pc.configure_dsp(false, 0);
     for (uint16_t port : {0x226, 0x22A, 0x22C, 0x22E}) EXPECT_EQ(pc.port_in(port), 0xFF) << port;
+}
+
+// A handler that puts out a byte and a count made from the interrupt's number, one
+// interrupt at a time through the ports, or a run at a time through direct_outputs.
+struct Outputs {
+    bool dsp = true, speaker = true;
+    uint32_t number = 0, longest_run = 0;
+    uint8_t byte(uint32_t k) const { return uint8_t(k * 37 + k / 7); }
+    uint8_t count(uint32_t k) const { return uint8_t(k % 5 == 0 ? 0 : k * 11 % 90); }
+};
+
+void outputs_one(pc::Pc& pc, void* context) {
+    auto& o = *static_cast<Outputs*>(context);
+    const uint32_t k = o.number++;
+    if (o.dsp && (pc.port_in(0x22C) & 0x80) == 0) pc.port_out(0x22C, 0x10);
+    if (o.speaker) pc.port_out(0x42, o.count(k));
+    if (o.dsp && (pc.port_in(0x22C) & 0x80) == 0) pc.port_out(0x22C, o.byte(k));
+    pc.port_out(0x20, 0x20);
+}
+
+void outputs_run(pc::Pc& pc, void* context, uint32_t due) {
+    auto& o = *static_cast<Outputs*>(context);
+    if (o.dsp && !pc.dsp_direct_ready()) return outputs_one(pc, context);
+    const uint32_t n = std::min(due, 300u);
+    std::vector<uint8_t> bytes(n), counts(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        bytes[i] = o.byte(o.number + i);
+        counts[i] = o.count(o.number + i);
+    }
+    o.number += n;
+    o.longest_run = std::max(o.longest_run, n);
+    pc.direct_outputs(n, o.dsp ? bytes.data() : nullptr, o.speaker ? counts.data() : nullptr);
+}
+
+TEST(Interrupts, RunOfDirectOutputsEqualsItsPortAccesses) {
+    struct Case {
+        const char* name;
+        bool dsp, speaker;
+        uint8_t control, port61; // channel 2's control word and the gate port
+    };
+    const Case cases[] = {
+        {"both, low-byte counts, gate open", true, true, 0x90, 3},
+        {"the DSP alone", true, false, 0x90, 3},
+        {"the speaker alone, gate closed", false, true, 0x90, 2},
+        {"counts in two bytes", true, true, 0xB0, 3},
+        {"channel 2 in mode 3", false, true, 0x96, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Result {
+            std::vector<uint8_t> dsp, counts;
+            std::vector<int32_t> raw;
+            pc::TimerChannel2 ch2;
+            uint8_t dac;
+            pc::Clock clock, next_due;
+        };
+        auto play = [&](bool runs) {
+            HeadlessHost host;
+            pc::Pc pc{host};
+            host.capture_sound(pc);
+            pc.sound_output_enable();
+            Outputs o{c.dsp, c.speaker};
+            pc.port_out(0x43, c.control);
+            pc.port_out(0x61, c.port61);
+            pc.port_out(0x22C, 0xD1);
+            pc.port_out(0x43, 0x36);
+            pc.port_out(0x40, 132);
+            pc.port_out(0x40, 0);
+            pc.set_vector(8, pc::Vector{outputs_one, &o, runs ? outputs_run : nullptr});
+            std::vector<int32_t> raw;
+            // In slices that end between interrupts, as a host runs it.
+            for (pc::Clock t = 30'011;; t = std::min<pc::Clock>(t + 30'011, 400'000)) {
+                pc.run_until(t);
+                std::vector<int32_t> more(t * pc::kOutputRate / pc::kTimerHz -
+                                          pc.sound_next_frame());
+                pc.sound_render_raw(more.data(), more.size());
+                raw.insert(raw.end(), more.begin(), more.end());
+                if (t == 400'000) break;
+            }
+            EXPECT_EQ(o.longest_run > 1, runs);
+            return Result{host.capture.dsp_bytes,
+                          host.capture.speaker_counts,
+                          raw,
+                          pc.timer().ch2,
+                          pc.dsp().dac,
+                          pc.clock(),
+                          pc.timer().ch0.next_due};
+        };
+        const Result one = play(false), run = play(true);
+        EXPECT_EQ(run.dsp, one.dsp);
+        EXPECT_EQ(run.counts, one.counts);
+        EXPECT_EQ(run.raw, one.raw);
+        EXPECT_EQ(run.dac, one.dac);
+        EXPECT_EQ(run.clock, one.clock);
+        EXPECT_EQ(run.next_due, one.next_due);
+        EXPECT_EQ(run.ch2.phase, one.ch2.phase);
+        EXPECT_EQ(run.ch2.low_until, one.ch2.low_until);
+        EXPECT_EQ(run.ch2.remaining, one.ch2.remaining);
+        EXPECT_EQ(run.ch2.input.high_byte_next, one.ch2.input.high_byte_next);
+        EXPECT_EQ(one.dsp.size(), c.dsp ? 400'000u / 132 : 0u);
+    }
 }
 
 TEST(PortMap, PortsThatReadNothingReadFF) {

@@ -284,6 +284,45 @@ TEST(SoundOutput, FrameByFrameEqualsOneBlock) {
     }
 }
 
+// Without the stage the mix is the DC filter, as its formula gives it, over the raw
+// frames, clamped to 16 bits: also where a jump from the top of the DAC to the bottom
+// with the cone driven overshoots the range for a while inside a steady run.
+TEST(SoundOutput, MixIsTheDcFilterOverTheRawFramesClamped) {
+    Machine mixed(false), raw(false);
+    auto both = [&](uint16_t port, uint8_t value) {
+        mixed.out(port, value);
+        raw.out(port, value);
+    };
+    both(0x22C, 0xD1);
+    both(0x22C, 0x10);
+    both(0x22C, 0xFF);
+    both(0x43, 0xB0);
+    both(0x42, 1);
+    both(0x42, 0);
+    both(0x61, 1); // the channel gated, the cone not yet driven
+    const Clock jump = host::seconds(0.1), end = host::seconds(0.2);
+    mixed.at(jump);
+    raw.at(jump);
+    both(0x61, 3);
+    both(0x22C, 0x10);
+    both(0x22C, 0x00);
+    mixed.at(end);
+    raw.at(end);
+    const std::size_t frames = std::size_t(end * 48000 / pc::kTimerHz);
+    const std::vector<int16_t> mix = mixed.mix(frames);
+    const std::vector<int32_t> in = raw.raw(frames);
+    int64_t last = 0, dc = 0;
+    std::size_t clamped = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        dc = in[i] - last + dc - (dc >> 8);
+        last = in[i];
+        const int64_t out = std::clamp<int64_t>(dc >> 8, -32768, 32767);
+        if (out != dc >> 8) ++clamped;
+        ASSERT_EQ(mix[i], out) << i;
+    }
+    EXPECT_GT(clamped, 10u);
+}
+
 // ---------------------------------------------------------------- the queue
 
 TEST(SoundEventQueue, InOrderStampsNeverGoBackFullQueueDrops) {

@@ -122,8 +122,8 @@ TEST(DriverSound, StartsAfterThePictureIsOnAndStopsBeforeTextMode) {
         EXPECT_LT(on, install);
         EXPECT_LT(install, *r.host.first_poll_at);
         EXPECT_LT(remove + kDivisor65535.size(), *r.host.text_mode_at + 1);
-        EXPECT_EQ(r.host.vector_at_first_poll,
-                  (pc::Vector{engine::sample_interrupt, r.engine.get()}));
+        EXPECT_EQ(r.host.vector_at_first_poll, (pc::Vector{engine::sample_interrupt, r.engine.get(),
+                                                           engine::sample_interrupt_run}));
         EXPECT_EQ(r.host.vector_at_text_mode, kSystemHandler);
         EXPECT_EQ(r.engine->output_mode, choice - '0');
         // It played: the first row's note set its channel's volume, and the DSP or the

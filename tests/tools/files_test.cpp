@@ -107,6 +107,54 @@ TEST(Files, AWriteThatFailsLeavesWhatWasThere) {
     EXPECT_EQ(names_in(dir.path / "folder"), (std::vector<std::string>{"inside"}));
 }
 
+// A file written as it goes is not there until the commit; one abandoned leaves
+// what was there, and no temporary beside it.
+TEST(Files, StreamAppearsWholeAtItsCommitOrNotAtAll) {
+    ts::ScratchDir dir;
+    const mode_t old_mask = ::umask(022);
+    Bytes big(700'000); // past the stream's buffer
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7 + i / 1000);
+    {
+        showtool::FileStream f(dir.file("new"));
+        f.write(Bytes{0, 0, 0, 0});
+        for (std::size_t at = 0; at < big.size(); at += 70'000) f.write({big.data() + at, 70'000});
+        f.write(big);
+        f.write_at(1, Bytes{8, 9});
+        EXPECT_EQ(f.size(), 4 + 2 * big.size());
+        EXPECT_FALSE(fs::exists(dir.file("new")));
+        f.commit();
+    }
+    Bytes expected{0, 8, 9, 0};
+    expected.insert(expected.end(), big.begin(), big.end());
+    expected.insert(expected.end(), big.begin(), big.end());
+    EXPECT_EQ(ts::read_file(dir.file("new")), expected);
+    EXPECT_EQ(mode_of(dir.file("new")), 0644u);
+
+    ts::write_file(dir.file("old"), Bytes{5, 5});
+    ASSERT_EQ(::chmod(dir.file("old").c_str(), 0600), 0);
+    {
+        showtool::FileStream f(dir.file("old"));
+        f.write(big);
+    } // abandoned
+    EXPECT_EQ(ts::read_file(dir.file("old")), (Bytes{5, 5}));
+    {
+        showtool::FileStream f(dir.file("old"));
+        f.write(Bytes{1});
+        EXPECT_NE(error_of([&] { f.write_at(0, Bytes{1, 2}); }), "no error"); // past the end
+    }
+    {
+        showtool::FileStream f(dir.file("old"), 0777);
+        f.write(Bytes{3});
+        f.commit();
+    }
+    EXPECT_EQ(ts::read_file(dir.file("old")), (Bytes{3}));
+    EXPECT_EQ(mode_of(dir.file("old")), 0600u);
+    EXPECT_EQ(error_of([&] { showtool::FileStream f(dir.file("nowhere/x")); }),
+              "cannot write '" + dir.file("nowhere/x") + "': No such file or directory");
+    ::umask(old_mask);
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"new", "old"}));
+}
+
 TEST(Files, SameFileByAnyName) {
     ts::ScratchDir dir;
     ts::write_file(dir.file("a"), Bytes{1});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "engine/devices.h"
 #include "engine/mixer.h"
+#include "engine/player.h"
 #include "engine/song_builder.h"
 #include "host/headless.h"
 #include "render.h"
@@ -81,6 +83,53 @@ TEST(Render, WritesTheThreeFiles) {
     EXPECT_EQ(le(m, 34, 2), 16u);
     EXPECT_EQ(le(m, 4, 4), m.size() - 8);
     EXPECT_FALSE(fs::exists(dsp + ".part"));
+}
+
+// Written as the render goes, the files hold what a render kept in memory holds, and
+// the host hands the sound over in slices, keeping little of it.
+TEST(Render, StreamedFilesHoldTheSoundKeptInMemory) {
+    const std::string song = song_file(), dir = testing::TempDir();
+    const std::string dsp = dir + "stream_dsp.wav", counts = dir + "stream_counts.raw",
+                      wav = dir + "stream_mix.wav";
+    for (const char* output : {"sb", "speaker", "both"}) {
+        SCOPED_TRACE(output);
+        const uint8_t mode = std::string(output) == "sb"        ? 1
+                             : std::string(output) == "speaker" ? 2
+                                                                : 3;
+        for (const std::string& f : {dsp, counts, wav}) std::remove(f.c_str());
+        showtool::Args args = {"--song", song, "--seconds", "30", "--output", output, "--wav", wav};
+        if (mode & 1) args.insert(args.end(), {"--dsp", dsp});
+        if (mode & 2) args.insert(args.end(), {"--speaker-counts", counts});
+        Output o = render(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const showtool::SoundTake take = showtool::render_song(song, mode, 30 * pc::kTimerHz, true);
+        const std::vector<uint8_t> m = read_all(wav);
+        ASSERT_EQ(m.size(), 44 + 2 * take.mix.size());
+        EXPECT_EQ(std::memcmp(m.data() + 44, take.mix.data(), 2 * take.mix.size()), 0);
+        EXPECT_EQ(le(m, 40, 4), 2 * take.mix.size());
+        if (mode & 1) {
+            const std::vector<uint8_t> d = read_all(dsp);
+            EXPECT_EQ(std::vector<uint8_t>(d.begin() + 44, d.end()), take.dsp_bytes);
+            EXPECT_EQ(le(d, 4, 4), d.size() - 8);
+        }
+        if (mode & 2) {
+            EXPECT_EQ(read_all(counts), take.speaker_counts);
+        }
+    }
+
+    std::size_t most = 0, dsp_bytes = 0;
+    host::HeadlessHost host;
+    host.sound_sink = [&](const pc::SoundTap& tap, const std::vector<int16_t>& mix) {
+        most = std::max({most, tap.dsp_bytes.size(), mix.size()});
+        dsp_bytes += tap.dsp_bytes.size();
+    };
+    pc::Pc pc{host};
+    engine::Engine e;
+    host.capture_sound(pc);
+    ASSERT_EQ(engine::player_start(e, pc, 1, song.c_str()), engine::kLoadOk);
+    host.advance_to(pc, 60 * pc::kTimerHz);
+    EXPECT_EQ(dsp_bytes, 60 * pc::kTimerHz / 132);
+    EXPECT_LE(most, 8000u); // a slice's
 }
 
 TEST(Render, RefusesWhatItCannotDo) {
