@@ -43,9 +43,11 @@ Bytes with_selector(uint8_t selector, const Bytes& file) {
     return b;
 }
 
-// Every regular file of a corpus folder, as seeds of `target`.
-std::vector<fs::path> corpus_files(const fs::path& dir) {
+// Every regular file of a corpus folder (none where it is missing).
+std::vector<fs::path> corpus_files(const fs::path& corpus, const char* folder) {
     std::vector<fs::path> files;
+    if (corpus.empty()) return files;
+    const fs::path dir = corpus / folder;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec))
         if (e.is_regular_file() && e.path().filename() != "MANIFEST.md") files.push_back(e.path());
@@ -72,7 +74,7 @@ Bytes small_song(uint8_t effect, uint8_t param) {
 
 void song_seeds(const fs::path& corpus) {
     for (const char* folder : {"songs", "songs/odd", "songs-converted"})
-        for (const fs::path& f : corpus_files(corpus / folder))
+        for (const fs::path& f : corpus_files(corpus, folder))
             put("song", f.filename().string(), test_support::read_file(f.string()));
     put("song", "demo.stm", showtool::demo_song());
     // Each effect letter A to J on a small song of two patterns.
@@ -114,7 +116,7 @@ std::vector<std::pair<std::string, Bytes>> built_gifs() {
 
 void picture_seeds(const fs::path& corpus) {
     for (const char* folder : {"pictures", "pictures/odd"})
-        for (const fs::path& f : corpus_files(corpus / folder)) {
+        for (const fs::path& f : corpus_files(corpus, folder)) {
             const Bytes b = test_support::read_file(f.string());
             put("picture", f.filename().string(), b);
             // pack's reader converts what it takes: the small ones only, so runs stay fast.
@@ -298,7 +300,8 @@ void compose_seeds(const fs::path& source, const fs::path& corpus) {
     // Songs written back as sources (their sound files are not there for the fuzzer).
     std::vector<std::pair<std::string, Bytes>> songs = {{"effects", small_song(7, 0x21)}};
     const fs::path small_real = corpus / "songs/pjst2brk.stm";
-    if (fs::exists(small_real)) songs.emplace_back("pjst2brk", test_support::read_file(small_real));
+    if (!corpus.empty() && fs::exists(small_real))
+        songs.emplace_back("pjst2brk", test_support::read_file(small_real));
     for (const auto& [name, song] : songs) {
         try {
             put_text("compose", name + ".txt", showtool::print_song_source(song, name, name).text);
@@ -317,24 +320,21 @@ int main(int argc, char** argv) {
     }
     out_root = argv[1];
     const fs::path source = argv[2];
-    const fs::path corpus = argc > 3 ? fs::path(argv[3]) : fs::path();
-    const bool have_corpus = !corpus.empty() && fs::is_directory(corpus);
-    if (!have_corpus)
+    fs::path corpus = argc > 3 ? fs::path(argv[3]) : fs::path();
+    if (corpus.empty() || !fs::is_directory(corpus)) {
         std::fprintf(stderr, "make_seeds: no shared corpus at '%s': seeds from the builders only\n",
                      corpus.c_str());
-    fs::create_directories(out_root);
-    if (have_corpus) {
-        song_seeds(corpus);
-        picture_seeds(corpus);
-    } else {
-        song_seeds(fs::path("/nonexistent"));
-        picture_seeds(fs::path("/nonexistent"));
+        corpus.clear();
     }
+    fs::create_directories(out_root);
+    // Without the corpus its folders are simply empty.
+    song_seeds(corpus);
+    picture_seeds(corpus);
     png_seeds();
     block_seeds();
     font_seeds();
     text_seeds(source);
-    compose_seeds(source, have_corpus ? corpus : fs::path("/nonexistent"));
+    compose_seeds(source, corpus);
     std::printf("make_seeds: %d seeds in %s\n", written, out_root.c_str());
     return 0;
 }
