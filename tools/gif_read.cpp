@@ -37,9 +37,12 @@ std::string failure(const std::string& what, int error) {
 }
 
 std::string with_thousands(uint64_t n) {
-    std::string s = std::to_string(n);
-    for (std::ptrdiff_t at = std::ptrdiff_t(s.size()) - 3; at > 0; at -= 3)
-        s.insert(std::size_t(at), ",");
+    const std::string digits = std::to_string(n);
+    std::string s;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) s += ',';
+        s += digits[i];
+    }
     return s;
 }
 

@@ -55,6 +55,15 @@ Bytes cut(Bytes b, std::size_t n) {
     return b;
 }
 
+// 'NAME', as messages name a file (built a piece at a time: GCC 12 at -O3 warns of an
+// overlap in "'" + name + "'" that is not there).
+std::string quoted(const std::string& name) {
+    std::string q(1, '\'');
+    q.append(name);
+    q.push_back('\'');
+    return q;
+}
+
 std::string refusal(const std::string& path) {
     try {
         showtool::load_font(path);
@@ -101,7 +110,7 @@ TEST(DamagedFonts, EachIsRefusedByNameWithItsFault) {
         SCOPED_TRACE(c.name);
         if (!c.bytes.empty()) ts::write_file(dir.file(c.name), c.bytes);
         const std::string said = refusal(dir.file(c.name));
-        EXPECT_NE(said.find("'" + dir.file(c.name) + "'"), std::string::npos) << said;
+        EXPECT_NE(said.find(quoted(dir.file(c.name))), std::string::npos) << said;
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
     EXPECT_NE(refusal(dir.file("fonts")).find("Is a directory"), std::string::npos);
