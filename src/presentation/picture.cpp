@@ -256,7 +256,8 @@ const char* picture_fault_reason(PictureFault fault) {
         return "the picture ends early (its data is cut short); the rest of the screen stays "
                "black";
     case PictureFault::Damaged:
-        return "the picture's image data is damaged; drawing stopped where it went wrong";
+        return "the picture's image data is damaged (a code not in its table, or a code size "
+               "outside 2 to 8)";
     case PictureFault::NoImage:
         return "the picture holds no image; nothing is drawn";
     }

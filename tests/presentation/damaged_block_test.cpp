@@ -218,7 +218,8 @@ TEST(DamagedBlock, PictureFaultsAreToldAndTheShowGoesOn) {
          "is drawn\n",
          false},
         {"a code above the table", bad_code,
-         "musicshow: the picture's image data is damaged; drawing stopped where it went wrong\n",
+         "musicshow: the picture's image data is damaged (a code not in its table, or a code size "
+         "outside 2 to 8)\n",
          false},
         {"no image", with_picture(no_image),
          "musicshow: the picture holds no image; nothing is drawn\n", false},
