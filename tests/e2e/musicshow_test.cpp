@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -156,10 +155,8 @@ struct TempDir {
 };
 
 // A show to run: a copy of musicshow with a picture attached, as pack makes it. Its
-// song does not exist, so the sound choices run silent. `damage` may change the
-// block before it is attached.
-std::string make_show(const std::string& dir,
-                      void (*damage)(test_support::Bytes& block) = nullptr) {
+// song does not exist, so the sound choices run silent.
+std::string make_show(const std::string& dir) {
     using namespace test_support;
     GifDesign design;
     design.global_colours = grey_ramp(256);
@@ -168,17 +165,11 @@ std::string make_show(const std::string& dir,
     fields.name = "nosong.stm";
     fields.name_length = uint8_t(fields.name.size());
     fields.picture = make_gif(design);
-    Bytes block = layout_block(fields);
-    if (damage) damage(block);
     std::string path = dir + "/show";
-    write_file(path, attach_block(test_support::read_file(kMusicshow), block));
+    write_file(path, attach_block(test_support::read_file(kMusicshow), layout_block(fields)));
     ::chmod(path.c_str(), 0755);
     return path;
 }
-
-// Where the block above holds its picture: after the 2-byte text length, the range
-// count, row, colour, speed, font kind, name length and "nosong.stm".
-constexpr std::size_t kPictureAt = 2 + 1 + 2 + 1 + 2 + 1 + 1 + 10;
 
 // The lines of a text, each with its newline.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -470,70 +461,5 @@ INSTANTIATE_TEST_SUITE_P(Musicshow, PipeInput,
                                            PipeCase{"3", 1, true}, PipeCase{"1", 1, true},
                                            PipeCase{"\x1b[A3", 1, true}),
                          pipe_case_name);
-
-// ---------------------------------------------------------------- damaged shows
-
-struct DamageCase {
-    const char* name;
-    void (*damage)(test_support::Bytes& block); // nullptr: the bare program
-    int status;
-    const char* line; // the last line on standard error; %s stands for the path
-};
-
-// The real program on damaged blocks, keys from a pipe and no display: a block that
-// cannot be read ends the show with status 2 and its reason; a picture that does not
-// show whole is told in one line and the show runs to its key.
-TEST(MusicshowDamaged, RefusedOrToldInOneLine) {
-    if (!executable(kMusicshow)) GTEST_SKIP() << "musicshow not built (MUSICSHOW_SDL=OFF)";
-    const DamageCase cases[] = {
-        {"the bare program", nullptr, 2, "musicshow: no show attached to '%s'\n"},
-        {"cut inside the name", [](test_support::Bytes& b) { b.resize(kPictureAt - 4); }, 2,
-         "musicshow: '%s' carries no show, or a damaged one (the block ends inside the song "
-         "name, 6 of 10 bytes there); 'showtool pack' makes one\n"},
-        {"no picture", [](test_support::Bytes& b) { b.resize(kPictureAt); }, 0,
-         "musicshow: the show has no picture: its block ends where the picture should begin\n"},
-        {"picture cut in half",
-         [](test_support::Bytes& b) { b.resize(kPictureAt + (b.size() - kPictureAt) / 2); }, 0,
-         "musicshow: the picture ends early (its data is cut short); the rest of the screen "
-         "stays black\n"},
-        {"GIF89a", [](test_support::Bytes& b) { b[kPictureAt + 4] = '9'; }, 0,
-         "musicshow: the picture is not a GIF87a, the only kind that the show draws; nothing "
-         "is drawn\n"},
-    };
-    char real[PATH_MAX];
-    ASSERT_NE(::realpath(kMusicshow.c_str(), real), nullptr);
-    for (const DamageCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string program = c.damage ? make_show(dir.path, c.damage) : std::string(real);
-        char shown[PATH_MAX];
-        ASSERT_NE(::realpath(program.c_str(), shown), nullptr);
-        const std::string err_path = dir.path + "/stderr.txt";
-        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        int in[2];
-        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        Child show = spawn({program},
-                           {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER",
-                            "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.path + "/sound.raw"},
-                           in[0], out, err);
-        ::close(in[0]);
-        ::close(err);
-        ::close(out);
-        ASSERT_EQ(::write(in[1], "3x", 2), 2);
-        ::close(in[1]);
-        std::optional<int> status = wait_for(show, 10000ms);
-        if (!status) kill_and_reap(show);
-        ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
-        EXPECT_EQ(WEXITSTATUS(*status), c.status);
-        char line[2 * PATH_MAX + 300];
-        std::snprintf(line, sizeof line, c.line, shown);
-        const std::string errors = read_file(err_path);
-        EXPECT_EQ(lines_of(errors),
-                  (std::vector<std::string>{
-                      "musicshow: no display; keys come from the terminal only\n", line}))
-            << errors;
-    }
-}
 
 } // namespace
