@@ -409,7 +409,7 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
     const std::string missing = dir.file("missing.stm");
     write_file(dir.file("short.stm"), Bytes(47, 0x20));
     const Case cases[] = {
-        {{missing}, 1, "showtool play: cannot play '"},
+        {{missing}, 1, "showtool play: cannot open '"},
         {{dir.file("short.stm")}, 1, "': not a song in this layout\n"},
         {{}, 2, "no song given"},
         {{missing, missing}, 2, "one song at a time"},

@@ -148,7 +148,7 @@ TEST(Render, RefusesWhatItCannotDo) {
         {{"--song", write_file(std::vector<uint8_t>(20, 1), "short"), "--seconds", "1", "--wav",
           out},
          1,
-         "ends too early"},
+         "': not a song in this layout\n"},
         {{"--seconds", "1", "--wav", out}, 2, "no song"},
         {{"--song", song, "--wav", out}, 2, "no length"},
         {{"--song", song, "--seconds", "-1", "--wav", out}, 2, "--seconds"},
