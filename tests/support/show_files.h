@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,10 +33,11 @@ struct ScratchDir {
         std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "x";
         for (char& c : name)
             if (c == '/') c = '_';
-        path = std::filesystem::temp_directory_path() /
-               ("musicshow-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
+        // A name of its own that nobody else's folder can have.
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("musicshow-" + name + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "cannot make " << pattern;
+        path = pattern;
     }
     ~ScratchDir() {
         std::error_code ignored;
