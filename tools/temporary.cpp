@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,7 +20,8 @@ namespace {
 // A render writes a few sound files, a video and a frame on each of its frame threads at
 // once; the table holds many more than that.
 constexpr int kSlots = 64;
-enum : int { kFree, kTaken, kLive };
+// kMaking: a thread may be making the file whose name it will enter.
+enum : int { kFree, kMaking, kLive };
 
 struct Slot {
     std::atomic<int> state{kFree};
@@ -28,11 +30,28 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
 Slot slots[kSlots];
+// Set by the handler before it reads the table; a thread takes a slot before it looks
+// at it, and makes no file once it is set. So either the handler finds the slot taken
+// (and waits for the name) or the thread finds the flag (and makes nothing): no file
+// is made that the handler cannot see.
+std::atomic<bool> ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+
+// How long the handler waits for a thread to enter the name of a file it is making.
+constexpr long kMakingWaitNs = 200'000'000;
 
 extern "C" void remove_and_resignal(int signal) {
     const int saved = errno;
-    for (Slot& s : slots)
-        if (s.state.load(std::memory_order_acquire) == kLive) ::unlink(s.path);
+    ending.store(true);
+    long waited = 0;
+    for (Slot& s : slots) {
+        while (s.state.load() == kMaking && waited < kMakingWaitNs) {
+            const timespec pause{0, 100'000};
+            ::nanosleep(&pause, nullptr);
+            waited += pause.tv_nsec;
+        }
+        if (s.state.load() == kLive) ::unlink(s.path);
+    }
     // The signal is blocked while its handler runs; once the handler returns it comes
     // again and ends the program by its default action, core dump and status included.
     struct sigaction plain {};
@@ -94,25 +113,39 @@ int create_temporary(const std::string& target, Temporary& t) {
     std::string name = (folder / ("." + place.filename().string() + ".XXXXXX")).string();
 
     t = Temporary{};
+    // Held, no handler runs on this thread while it holds a slot in kMaking.
     const SignalsHeld held;
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    t.path = name;
-    if (name.size() >= PATH_MAX) return fd; // too long for the table: not removed on a signal
-    for (int i = 0; i < kSlots; ++i) {
+    int slot = -1;
+    for (int i = 0; i < kSlots && name.size() < PATH_MAX; ++i) {
         int expected = kFree;
-        if (!slots[i].state.compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel))
-            continue;
-        std::memcpy(slots[i].path, name.c_str(), name.size() + 1);
-        slots[i].state.store(kLive, std::memory_order_release);
-        t.slot = i;
-        break;
+        if (slots[i].state.compare_exchange_strong(expected, kMaking)) {
+            slot = i;
+            break;
+        }
     }
+    // The program is being ended by a signal on another thread: make nothing more, and
+    // wait for the end.
+    if (ending.load())
+        for (;;) ::pause();
+    // A name too long for the table, or one that finds it full, stays to a signal.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (slot >= 0) slots[slot].state.store(kFree);
+        errno = error;
+        return -1;
+    }
+    if (slot >= 0) {
+        std::memcpy(slots[slot].path, name.c_str(), name.size() + 1);
+        slots[slot].state.store(kLive);
+    }
+    t.path = name;
+    t.slot = slot;
     return fd;
 }
 
 void forget_temporary(Temporary& t) {
-    if (t.slot >= 0) slots[t.slot].state.store(kFree, std::memory_order_release);
+    if (t.slot >= 0) slots[t.slot].state.store(kFree);
     t = Temporary{};
 }
 
@@ -123,7 +156,7 @@ void remove_temporary(Temporary& t) {
 
 int live_temporaries() {
     int n = 0;
-    for (const Slot& s : slots) n += s.state.load(std::memory_order_acquire) == kLive;
+    for (const Slot& s : slots) n += s.state.load() == kLive;
     return n;
 }
 
