@@ -86,8 +86,9 @@ Bytes read_file(const std::string& path) {
 
 namespace {
 
-// The name with each link that it is followed to the name the link holds, relative
-// links from the link's own folder, until a name that is no link (or is not there).
+// The name that `path` leads to: each link in turn replaced by the name it holds (a
+// relative one taken from the link's folder), up to a name that is no link or names
+// nothing yet.
 std::string follow_links(const std::string& path) {
     std::string at = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -101,10 +102,11 @@ std::string follow_links(const std::string& path) {
     fail("cannot write", path, ELOOP);
 }
 
-// A device or a FIFO, opened for writing as it stands: never made, cut or replaced.
-int open_in_place(const std::string& path, const OutputPlace& place) {
+// A device, a FIFO or a descriptor's file, opened for writing as it stands: never
+// made or replaced.
+int open_in_place(const std::string& path) {
     for (;;) {
-        const int fd = ::open(place.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) return fd;
         if (errno != EINTR) fail("cannot write", path, errno);
     }
@@ -137,16 +139,23 @@ void put_in_place(const std::string& path, const OutputPlace& place, Temporary& 
 OutputPlace output_place(const std::string& path, mode_t new_mode) {
     OutputPlace place;
     place.target = follow_links(path);
+    // What stands there as the system follows the name, which also knows the links of
+    // /proc/self/fd (/dev/stdout) whose text names no file: a pipe's, say.
     struct stat st {};
-    if (::stat(place.target.c_str(), &st) != 0) {
+    if (::stat(path.c_str(), &st) != 0) {
         place.mode = masked(new_mode);
-    } else if (S_ISDIR(st.st_mode)) {
-        fail("cannot write", path, EISDIR);
-    } else if (S_ISREG(st.st_mode)) {
-        place.mode = st.st_mode & 07777;
-    } else {
-        place.in_place = true;
+        return place;
     }
+    if (S_ISDIR(st.st_mode)) fail("cannot write", path, EISDIR);
+    struct stat at {};
+    if (S_ISREG(st.st_mode) && ::stat(place.target.c_str(), &at) == 0 && at.st_dev == st.st_dev &&
+        at.st_ino == st.st_ino) {
+        place.mode = st.st_mode & 07777;
+        return place;
+    }
+    // A device, a FIFO, or a file that no name leads to (a descriptor's, deleted).
+    place.in_place = true;
+    place.target = path;
     return place;
 }
 
@@ -154,7 +163,8 @@ void write_file(const std::string& path, std::initializer_list<std::span<const u
                 mode_t new_mode, bool synced) {
     const OutputPlace place = output_place(path, new_mode);
     if (place.in_place) {
-        const int fd = open_in_place(path, place);
+        const int fd = open_in_place(path);
+        errno = 0;
         for (std::span<const uint8_t> part : parts)
             if (!write_all(fd, part.data(), part.size())) {
                 const int error = errno ? errno : EIO;
@@ -187,7 +197,7 @@ void write_file(const std::string& path, std::initializer_list<std::span<const u
 bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec)) return true;
-    // A link not followed here would be a file not made yet, whatever it leads to.
+    // A link that leads to nothing yet leads to the name it holds.
     auto resolved = [](const std::string& p) {
         std::error_code error;
         std::string followed = p;
@@ -208,7 +218,7 @@ constexpr std::size_t kStreamBuffer = 256 * 1024;
 FileStream::FileStream(std::string path, mode_t new_mode)
     : path_(std::move(path)), place_(output_place(path_, new_mode)) {
     if (place_.in_place) {
-        fd_ = open_in_place(path_, place_);
+        fd_ = open_in_place(path_);
         held_ = ::lseek(fd_, 0, SEEK_CUR) < 0;
     } else {
         fd_ = create_temporary(place_.target, temporary_);

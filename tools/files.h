@@ -34,9 +34,10 @@ Bytes read_file(const std::string& path);
 
 // Where an output goes. A name that is a symbolic link leads to the file that the link
 // names (made or not): that file is written, the link stays. A device or a FIFO there
-// is written into as it stands (in_place); a folder is refused.
+// is written into as it stands (in_place), and so is a file that only a descriptor
+// leads to (/dev/stdout of a deleted file); a folder is refused.
 struct OutputPlace {
-    std::string target; // the name with its links followed
+    std::string target; // the name with its links followed; in place, the name itself
     bool in_place = false;
     mode_t mode = 0; // a regular file's: the mode of the file replaced, or new_mode less the umask
 };

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files.h"
@@ -286,6 +288,49 @@ TEST(Files, AFifoIsWrittenIntoAndAFolderRefused) {
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"fifo", "folder", "to-folder"}));
     EXPECT_TRUE(names_in(dir.path / "folder").empty());
     EXPECT_EQ(showtool::live_temporaries(), 0);
+}
+
+// What /dev/stdout leads to, through the links of /proc/self/fd: a pipe and a deleted
+// file are written into, a file that a name still leads to is replaced at that name.
+TEST(Files, WhatADescriptorLeadsToAsDevStdoutDoes) {
+    ts::ScratchDir dir;
+    const Bytes body = numbered(100'000);
+    Bytes expected{'H', 'D'};
+    expected.insert(expected.end(), body.begin(), body.end());
+    auto fd_name = [](int fd) { return "/proc/self/fd/" + std::to_string(fd); };
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way ? "stream" : "whole");
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+        Bytes got;
+        std::thread reader([&] {
+            uint8_t buffer[65536];
+            for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+                got.insert(got.end(), buffer, buffer + n);
+        });
+        write_both_ways(fd_name(pipe_fds[1]), way, body);
+        ::close(pipe_fds[1]);
+        reader.join();
+        ::close(pipe_fds[0]);
+        EXPECT_EQ(got, expected);
+
+        const int deleted = ::open(dir.file("deleted").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(deleted, 0);
+        ASSERT_EQ(::unlink(dir.file("deleted").c_str()), 0);
+        write_both_ways(fd_name(deleted), way, body);
+        Bytes in(expected.size() + 1);
+        EXPECT_EQ(::pread(deleted, in.data(), in.size(), 0), ssize_t(expected.size()));
+        in.resize(expected.size());
+        EXPECT_EQ(in, expected);
+        ::close(deleted);
+
+        ts::write_file(dir.file("named"), Bytes{1});
+        const int named = ::open(dir.file("named").c_str(), O_RDONLY | O_CLOEXEC);
+        write_both_ways(fd_name(named), way, body);
+        ::close(named);
+        EXPECT_EQ(ts::read_file(dir.file("named")), expected);
+        EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"named"}));
+    }
 }
 
 // A full disk: the write fails by name and reason, the file there before is whole, and
