@@ -125,8 +125,10 @@ int create_temporary(const std::string& target, Temporary& t) {
     }
     // The program is being ended by a signal on another thread: make nothing more, and
     // wait for the end.
-    if (ending.load())
+    if (ending.load()) {
+        if (slot >= 0) slots[slot].state.store(kFree);
         for (;;) ::pause();
+    }
     // A name too long for the table, or one that finds it full, stays to a signal.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
