@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -46,7 +47,12 @@ SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration,
     take.result = engine::player_start(*e, *machine, mode, song.c_str());
     take.failure = engine::player_failure_reason(*e, take.result);
     if (take.result != engine::kLoadOk) return take;
-    host.advance_to(*machine, duration);
+    // A second at a time into files, so that a write that fails (a full disk) ends the
+    // render there rather than at its end, perhaps an hour on.
+    for (pc::Clock at = machine->clock(); at < duration && !(files && files->failed());) {
+        at = files ? std::min(duration, at + pc::kTimerHz) : duration;
+        host.advance_to(*machine, at);
+    }
     engine::player_stop(*e, *machine);
     if (files) files->finish(host);
     take.dsp_bytes = std::move(capture.dsp_bytes);
