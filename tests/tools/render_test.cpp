@@ -63,7 +63,8 @@ std::string song_file() {
 
 TEST(Render, WritesTheThreeFiles) {
     std::string song = song_file();
-    std::string dir = testing::TempDir();
+    const ts::ScratchDir scratch;
+    const std::string dir = scratch.path.string() + "/";
     std::string dsp = dir + "render_dsp.wav", counts = dir + "render_counts.raw",
                 wav = dir + "render_mix.wav";
     Output o = render({"--song", song, "--seconds", "2", "--output", "both", "--dsp", dsp,
@@ -92,7 +93,8 @@ TEST(Render, WritesTheThreeFiles) {
 // Written as the render goes, the files hold what a render kept in memory holds, and
 // the host hands the sound over in slices, keeping little of it.
 TEST(Render, StreamedFilesHoldTheSoundKeptInMemory) {
-    const std::string song = song_file(), dir = testing::TempDir();
+    const ts::ScratchDir scratch;
+    const std::string song = song_file(), dir = scratch.path.string() + "/";
     const std::string dsp = dir + "stream_dsp.wav", counts = dir + "stream_counts.raw",
                       wav = dir + "stream_mix.wav";
     for (const char* output : {"sb", "speaker", "both"}) {
@@ -138,17 +140,17 @@ TEST(Render, StreamedFilesHoldTheSoundKeptInMemory) {
 
 TEST(Render, RefusesWhatItCannotDo) {
     std::string song = song_file();
-    std::string out = testing::TempDir() + "render_refused.wav";
-    std::remove(out.c_str());
+    const ts::ScratchDir scratch;
+    const std::string out = scratch.file("render_refused.wav");
     struct Case {
         showtool::Args args;
         int status;
         std::string says;
     };
     const Case cases[] = {
-        {{"--song", testing::TempDir() + "missing.stm", "--seconds", "1", "--wav", out},
+        {{"--song", scratch.file("missing.stm"), "--seconds", "1", "--wav", out},
          1,
-         "cannot open '" + testing::TempDir() + "missing.stm': No such file or directory"},
+         "cannot open '" + scratch.file("missing.stm") + "': No such file or directory"},
         {{"--song", write_file(std::vector<uint8_t>(20, 1), "short"), "--seconds", "1", "--wav",
           out},
          1,
@@ -245,7 +247,8 @@ TEST(Render, ASongThatDoesNotPlayIsToldInWords) {
 // The speaker stage is on unless turned off; off, the mix is the pulses' exact
 // integration. The counts and the Sound Blaster are the same either way.
 TEST(Render, SpeakerFilterOnByDefaultOffGivesThePulsesAsTheyAre) {
-    const std::string song = song_file(), dir = testing::TempDir();
+    const ts::ScratchDir scratch;
+    const std::string song = song_file(), dir = scratch.path.string() + "/";
     auto take = [&](const std::string& output, const std::string& name,
                     std::vector<std::string> filter) {
         showtool::Args args{"--song",   song,   "--seconds", "1",
