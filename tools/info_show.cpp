@@ -1,9 +1,8 @@
-#include <gif_lib.h>
-
 #include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "gif_read.h"
 #include "host/headless.h"
 #include "pack.h"
 #include "pc/dos.h"
@@ -13,51 +12,28 @@
 
 namespace showtool {
 
-namespace {
-
-struct MemoryReader {
-    const Bytes* data;
-    std::size_t at;
-};
-
-int read_memory(GifFileType* gif, GifByteType* out, int n) {
-    auto* r = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t k = std::min<std::size_t>(std::size_t(n), r->data->size() - r->at);
-    std::memcpy(out, r->data->data() + r->at, k);
-    r->at += k;
-    return int(k);
-}
-
-std::string describe_picture(const Bytes& file, std::size_t at) {
-    if (at >= file.size()) return "none (the block ends before it)";
-    const std::string version(file.begin() + std::ptrdiff_t(at),
-                              file.begin() + std::ptrdiff_t(std::min(file.size(), at + 6)));
-    MemoryReader reader{&file, at};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&reader, read_memory, &error);
-    if (!gif)
-        return "not a GIF (" + std::string(GifErrorString(error)) + "): the show draws nothing";
-    std::string s =
-        version + " " + std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight);
-    s += gif->SColorMap ? ", " + std::to_string(gif->SColorMap->ColorCount) + " colours"
-                        : ", no global colour table";
-    if (DGifSlurp(gif) == GIF_OK) {
-        s += ", " + std::to_string(gif->ImageCount) + (gif->ImageCount == 1 ? " image" : " images");
-        if (gif->ImageCount > 0) {
-            const GifImageDesc& d = gif->SavedImages[0].ImageDesc;
-            if (d.Width != gif->SWidth || d.Height != gif->SHeight)
-                s += " (first " + std::to_string(d.Width) + " x " + std::to_string(d.Height) + ")";
-            if (d.Interlace) s += ", interlaced";
-        }
-    } else {
-        s += ", damaged (" + std::string(GifErrorString(gif->Error)) + ")";
+std::string describe_picture(std::span<const uint8_t> picture) {
+    if (picture.empty()) return "none (the block ends before it)";
+    const GifFacts gif = read_gif(picture);
+    if (!gif.screen_read) return gif.fault + ": the show draws nothing";
+    std::string version = gif.version;
+    for (char& c : version)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    std::string s = version + " " + std::to_string(gif.screen_width) + " x " +
+                    std::to_string(gif.screen_height);
+    s += gif.global_table ? ", " + std::to_string(gif.global_colours.size()) + " colours"
+                          : ", no global colour table";
+    s += ", " + std::to_string(gif.images) + (gif.images == 1 ? " image" : " images");
+    if (gif.images > 0) {
+        const GifImageFacts& d = gif.first;
+        if (d.width != gif.screen_width || d.height != gif.screen_height)
+            s += " (first " + std::to_string(d.width) + " x " + std::to_string(d.height) + ")";
+        if (d.interlaced) s += ", interlaced";
     }
-    if (version != "GIF87a") s += ": the show draws nothing";
-    DGifCloseFile(gif, &error);
+    if (!gif.fault.empty()) s += gif.too_big ? ", " + gif.fault : ", damaged: " + gif.fault;
+    if (gif.version != "GIF87a") s += ": the show draws nothing";
     return s;
 }
-
-} // namespace
 
 int read_show(const char* subcommand, const std::string& path, const Bytes& file,
               presentation::Show& show, uint32_t& block_start) {
@@ -130,7 +106,13 @@ int info_show(const std::string& path, const Bytes& file) {
         std::printf("  carries: \"%s\", %llu bytes%s\n", e.name.c_str(),
                     static_cast<unsigned long long>(e.length),
                     pc::embedded_name_matches(e.name, show.song_name.data()) ? " (the song)" : "");
-    std::printf("  picture: %s\n", describe_picture(file, picture_at).c_str());
+    // The picture runs up to the trailer.
+    const std::size_t picture_end = file.size() - presentation::kTrailerBytes;
+    std::printf("  picture: %s\n", describe_picture(picture_at < picture_end
+                                                        ? std::span<const uint8_t>(file).subspan(
+                                                              picture_at, picture_end - picture_at)
+                                                        : std::span<const uint8_t>())
+                                       .c_str());
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // command line names, and writes the show whole or not at all.
 #include "pack.h"
 
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "files.h"
 #include "options.h"
+#include "packed_show.h"
 #include "pc/dos.h"
 #include "presentation/block_format.h"
 #include "showtool.h"
@@ -25,7 +28,8 @@ constexpr Option kOptions[] = {
     {"picture", 0, true},    {"text", 0, true},   {"text-file", 0, true}, {"cycle", 0, true},
     {"row", 0, true},        {"colour", 0, true}, {"color", 0, true},     {"speed", 0, true},
     {"font", 0, true},       {"song", 0, true},   {"output", 'o', true},  {"player", 0, true},
-    {"embed-song", 0, true}, {"fit", 0, true},    {"all-colours"},        {"help", 'h'},
+    {"embed-song", 0, true}, {"fit", 0, true},    {"all-colours"},        {"force"},
+    {"help", 'h'},
 };
 
 void print_help() {
@@ -66,7 +70,10 @@ void print_help() {
         "  --embed-song FILE  carry this song inside the show, which plays it where the\n"
         "                     folder it starts in holds no file of the song's name\n"
         "  -o, --output FILE  the show to write (default: the picture's name without its\n"
-        "                     extension, in this folder)\n"
+        "                     extension, in this folder); a show that pack wrote is\n"
+        "                     replaced, any other file only with --force, and never an\n"
+        "                     input or the song that the show would play\n"
+        "  --force            replace an output that is not a show made by pack\n"
         "  --player FILE      the show program to copy (default: musicshow beside showtool,\n"
         "                     or where it is installed, or on the PATH)\n",
         kFirstRow, kLastRow);
@@ -116,20 +123,36 @@ Fit parse_fit(const std::string& how) {
     throw UsageError("--fit is letterbox, crop or stretch, not '" + how + "'");
 }
 
-// Whether the folder that the show is written into holds the song, as the show would
-// look it up when started there.
-bool folder_holds(const std::string& output, const std::string& song) {
+// The file that the show opens as its song when started in the folder it is written
+// into: the name looked up there as the show looks it up.
+fs::path song_beside(const std::string& output, const std::string& song) {
     std::string name = song;
     std::replace(name.begin(), name.end(), '\\', '/');
     const fs::path folder = fs::path(output).parent_path();
-    const std::string path =
-        pc::resolve_dos_name(((folder.empty() ? fs::path(".") : folder) / name).c_str());
+    return pc::resolve_dos_name(((folder.empty() ? fs::path(".") : folder) / name).c_str());
+}
+
+bool folder_holds(const std::string& output, const std::string& song) {
     std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    return fs::is_regular_file(song_beside(output, song), ec);
+}
+
+std::string folder_of(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path().string() : std::string(".");
+}
+
+// Whether the show would find itself where it looks for its song, made yet or not.
+bool is_own_song(const std::string& output, const std::string& song) {
+    const fs::path found = song_beside(output, song);
+    if (same_file(found.string(), output)) return true;
+    return same_file(folder_of(found), folder_of(output)) &&
+           strcasecmp(found.filename().c_str(), fs::path(output).filename().c_str()) == 0;
 }
 
 struct Request {
     std::string picture, text, text_file, font, output, player, embed_song;
+    bool output_named = false; // with -o, not the picture's name
+    bool force = false;
     bool all_colours = false;
     Fit fit = Fit::letterbox;
     BlockFields fields;
@@ -175,21 +198,36 @@ Request read_request(const CommandLine& line) {
         r.fields.song = fs::path(r.embed_song).filename().string();
     if (line.has("fit")) r.fit = parse_fit(line.value("fit"));
     if (r.picture.empty()) throw UsageError("no --picture given (see --help)");
+    r.output_named = !r.output.empty();
     if (r.output.empty()) r.output = fs::path(r.picture).stem().string();
+    r.force = line.has("force");
     return r;
+}
+
+// The output may be a new name, a show that pack wrote, a device or a FIFO; never an
+// input, nor the song that the show would open, nor without --force another file.
+void check_output(const Request& r) {
+    for (const std::string& input : {r.picture, r.text_file, r.font, r.player, r.embed_song})
+        if (!input.empty() && same_file(input, r.output))
+            throw UsageError("will not write over '" + r.output +
+                             "', one of the inputs; name the show with -o");
+    if (is_own_song(r.output, r.fields.song))
+        throw UsageError("will not write the show as '" + r.output +
+                         "', the song that it plays; name the show with -o");
+    struct stat st {};
+    if (::stat(output_place(r.output).target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        r.force || packed_show(r.output))
+        return;
+    throw UsageError(
+        "will not write over '" + r.output + "'" +
+        (r.output_named ? "" : " (the picture's name without its extension)") +
+        ", which is not a show made by pack; name the show with -o, or replace it with --force");
 }
 
 // Reads every input, lays out the block and writes the show.
 int pack(Request& r) {
     if (r.player.empty()) r.player = default_player();
-    for (const std::string& input : {r.picture, r.text_file, r.font, r.player, r.embed_song})
-        if (!input.empty() && same_file(input, r.output))
-            throw PackError("the output '" + r.output +
-                            "' is one of the inputs; name another with -o");
-    std::error_code ec;
-    if (fs::is_directory(r.output, ec))
-        throw PackError("the output '" + r.output + "' is a folder");
-
+    check_output(r);
     BlockFields& fields = r.fields;
     std::optional<LoadedFont> font;
     if (!r.font.empty()) {
@@ -218,15 +256,12 @@ int pack(Request& r) {
     Bytes directory;
     if (!song.empty())
         directory = pc::embedded_directory({{fields.song, program.size(), song.size()}});
-    else if (!folder_holds(r.output, fields.song))
+    else if (!output_place(r.output).in_place && !folder_holds(r.output, fields.song))
         std::fprintf(stderr,
                      "showtool pack: warning: '%s' holds no song '%s', which the show plays "
-                     "from the folder it starts in; put it there, or carry it in the show "
-                     "with --embed-song FILE\n",
-                     fs::path(r.output).parent_path().empty()
-                         ? "."
-                         : fs::path(r.output).parent_path().c_str(),
-                     fields.song.c_str());
+                     "from the folder it starts in: the show is silent until the song is "
+                     "there; put it there, or carry it in the show with --embed-song FILE\n",
+                     folder_of(r.output).c_str(), fields.song.c_str());
     // Without a text there is no band.
     if (!fields.text_codes.empty())
         for (const std::string& line : shared_strip_rows(fields.row))
@@ -265,6 +300,8 @@ int pack_main(const Args& args) {
     }
     try {
         return pack(request);
+    } catch (const UsageError& e) {
+        return complain("pack", e.what(), kUsageStatus);
     } catch (const std::runtime_error& e) { // PackError, FileError
         return complain("pack", e.what(), 1);
     }

@@ -48,6 +48,10 @@ enum class Fit { letterbox, crop, stretch };
 // that cannot be read is a FileError.
 PackedPicture load_picture(const std::string& path, bool keep_effect_entries = true,
                            Fit fit = Fit::letterbox);
+// The same over a file's bytes already read; `path` names it in messages. A picture of
+// more than kMaxPicturePixels (gif_read.h) is refused before anything is sized from it.
+PackedPicture convert_picture(const std::string& path, const Bytes& file,
+                              bool keep_effect_entries = true, Fit fit = Fit::letterbox);
 
 // A 320 x 200 GIF87a that the show draws as it is: one palette entry a pixel, rows top
 // to bottom, and 256 colours of 8-bit red, green and blue.
@@ -63,6 +67,8 @@ struct LoadedFont {
 // A raw 2048-byte 8x8 font or a PSF1/PSF2 font of 8x8 glyphs, gzipped or not. A file
 // that cannot be read is a FileError.
 LoadedFont load_font(const std::string& path);
+// The same over a font's bytes, unpacked already; `path` names it in messages.
+LoadedFont parse_font(const std::string& path, const Bytes& bytes);
 
 // The text as character codes: with the built-in font by the glyph each code shows
 // (lower case as upper case); with a loaded font by its unicode table, or as

@@ -37,7 +37,9 @@ Bytes read_maybe_gzipped(const std::string& path) {
             throw PackError("font '" + path + "' is too big for an 8x8 font");
         }
     }
-    gzclose(f);
+    // A stream cut short reads as far as it goes; only the close tells.
+    if (gzclose(f) == Z_BUF_ERROR)
+        throw PackError("cannot read font '" + path + "': its gzip data is cut short");
     return out;
 }
 
@@ -54,7 +56,10 @@ void copy_glyphs(LoadedFont& font, const Bytes& b, std::size_t at, std::size_t g
 } // namespace
 
 LoadedFont load_font(const std::string& path) {
-    const Bytes b = read_maybe_gzipped(path);
+    return parse_font(path, read_maybe_gzipped(path));
+}
+
+LoadedFont parse_font(const std::string& path, const Bytes& b) {
     LoadedFont font;
     const std::string wrong = "font '" + path + "': ";
     if (b.size() >= 4 && b[0] == 0x36 && b[1] == 0x04) {
@@ -90,6 +95,7 @@ LoadedFont load_font(const std::string& path) {
         if (width != 8 || height != 8)
             throw PackError(wrong + "PSF2 glyphs " + std::to_string(width) + " x " +
                             std::to_string(height) + ", the show needs 8 x 8");
+        if (glyphs == 0) throw PackError(wrong + "PSF2 font without glyphs");
         if (size != 8 || header < 32 || glyphs > 65536 ||
             b.size() < std::size_t(header) + std::size_t(glyphs) * 8)
             throw PackError(wrong + "damaged PSF2 header or cut short");

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "files.h"
+#include "gif_read.h"
 #include "pack.h"
 #include "presentation/palette_entries.h"
 
@@ -24,98 +25,81 @@ struct Rgba {
 };
 
 // Both decoders read the bytes already read, so that the picture is the file as it was.
+// Each checks the size its header declares before it sizes anything from it.
 Rgba decode_png(const std::string& path, const Bytes& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
+    auto why = [&] { return image.message[0] ? std::string(image.message) : "damaged PNG data"; };
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
-        throw PackError("cannot read PNG '" + path + "': " + image.message);
+        throw PackError("cannot read PNG '" + path + "': " + why());
+    if (const std::string big = picture_size_refusal(image.width, image.height); !big.empty()) {
+        png_image_free(&image);
+        throw PackError("picture '" + path + "' is " + big);
+    }
     image.format = PNG_FORMAT_RGBA;
     Rgba out;
     out.width = int(image.width);
     out.height = int(image.height);
     out.pixels.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-        std::string why = image.message;
+        const std::string message = why();
         png_image_free(&image);
-        throw PackError("cannot read PNG '" + path + "': " + why);
+        throw PackError("cannot read PNG '" + path + "': " + message);
     }
     return out;
 }
 
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
-
-struct MemoryReader {
-    const Bytes* data;
-    std::size_t at;
-};
-
-int read_memory(GifFileType* gif, GifByteType* out, int n) {
-    auto* r = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t k = std::min<std::size_t>(std::size_t(n), r->data->size() - r->at);
-    std::memcpy(out, r->data->data() + r->at, k);
-    r->at += k;
-    return int(k);
-}
-
-GifHandle slurp(const std::string& path, const Bytes& file) {
-    int error = 0;
-    MemoryReader reader{&file, 0};
-    GifHandle gif(DGifOpen(&reader, read_memory, &error));
-    if (!gif) throw PackError("cannot read GIF '" + path + "': " + GifErrorString(error));
-    if (DGifSlurp(gif.get()) != GIF_OK)
-        throw PackError("cannot read GIF '" + path + "': " + GifErrorString(gif->Error));
-    gif->UserData = nullptr; // the reader ends here
-    if (gif->ImageCount < 1) throw PackError("GIF '" + path + "' holds no image");
-    return gif;
-}
-
 // Why the show would not draw this GIF87a as it should, or empty when it would.
-std::string unfit_for_show(const GifFileType& gif) {
-    const GifImageDesc& d = gif.SavedImages[0].ImageDesc;
-    if (gif.SWidth != kWidth || gif.SHeight != kHeight)
-        return std::to_string(gif.SWidth) + " x " + std::to_string(gif.SHeight);
-    if (d.Left != 0 || d.Top != 0 || d.Width != kWidth || d.Height != kHeight)
+std::string unfit_for_show(const GifFacts& gif) {
+    const GifImageFacts& d = gif.first;
+    if (gif.screen_width != kWidth || gif.screen_height != kHeight)
+        return std::to_string(gif.screen_width) + " x " + std::to_string(gif.screen_height);
+    if (d.left != 0 || d.top != 0 || d.width != kWidth || d.height != kHeight)
         return "its image does not fill the screen";
-    if (d.Interlace) return "interlaced";
-    if (!gif.SColorMap) return "no global colour table";
-    if (d.ColorMap) return "a local colour table";
+    if (d.interlaced) return "interlaced";
+    if (!gif.global_table) return "no global colour table";
+    if (!d.local_colours.empty()) return "a local colour table";
     return {};
 }
 
-// The first image over a black screen of the GIF's size; transparent pixels black.
-Rgba render_first_image(const GifFileType& gif) {
-    const SavedImage& image = gif.SavedImages[0];
-    const GifImageDesc& d = image.ImageDesc;
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif.SColorMap;
-    if (!map) throw PackError("the GIF has no colour table");
-    GraphicsControlBlock gcb{};
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(const_cast<GifFileType*>(&gif), 0, &gcb);
+// The first image over a black screen of the GIF's size, drawn as its rows are decoded;
+// transparent pixels black. The screen's size was checked before it is sized here.
+Rgba decode_gif(const std::string& path, const Bytes& file, GifFacts& facts) {
     Rgba out;
-    out.width = std::max(gif.SWidth, 1);
-    out.height = std::max(gif.SHeight, 1);
-    out.pixels.assign(std::size_t(out.width) * std::size_t(out.height) * 4, 0);
-    for (std::size_t p = 3; p < out.pixels.size(); p += 4) out.pixels[p] = 255;
-    for (int y = 0; y < d.Height; ++y) {
-        const int sy = d.Top + y;
-        if (sy < 0 || sy >= out.height) continue;
-        for (int x = 0; x < d.Width; ++x) {
-            const int sx = d.Left + x;
-            if (sx < 0 || sx >= out.width) continue;
-            const int index = image.RasterBits[std::size_t(y) * std::size_t(d.Width) + x];
-            if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
-            uint8_t* o = &out.pixels[(std::size_t(sy) * std::size_t(out.width) + sx) * 4];
-            o[0] = map->Colors[index].Red;
-            o[1] = map->Colors[index].Green;
-            o[2] = map->Colors[index].Blue;
+    const std::vector<GifColorType>* map = nullptr;
+    auto no_colours = [&] { return PackError("GIF '" + path + "' has no colour table"); };
+    facts = read_gif(file, [&](const GifFacts& f, int y, std::span<const uint8_t> row) {
+        if (!map) {
+            map = !f.first.local_colours.empty() ? &f.first.local_colours : &f.global_colours;
+            if (map->empty()) throw no_colours();
+            out.width = f.screen_width;
+            out.height = f.screen_height;
+            out.pixels.assign(std::size_t(out.width) * std::size_t(out.height) * 4, 0);
+            for (std::size_t p = 3; p < out.pixels.size(); p += 4) out.pixels[p] = 255;
         }
-    }
+        const int sy = f.first.top + y;
+        if (y < 0 || sy >= out.height) return;
+        for (int x = 0; x < int(row.size()); ++x) {
+            const int sx = f.first.left + x;
+            if (sx >= out.width) break;
+            const int index = row[std::size_t(x)];
+            if (index == f.first.transparent || index >= int(map->size())) continue;
+            uint8_t* o =
+                &out.pixels[(std::size_t(sy) * std::size_t(out.width) + std::size_t(sx)) * 4];
+            const GifColorType& c = (*map)[std::size_t(index)];
+            o[0] = c.Red;
+            o[1] = c.Green;
+            o[2] = c.Blue;
+        }
+    });
+    if (facts.too_big) throw PackError("picture '" + path + "': " + facts.fault);
+    if (!facts.fault.empty()) throw PackError("cannot read GIF '" + path + "': " + facts.fault);
+    if (facts.images < 1) throw PackError("GIF '" + path + "' holds no image");
+    if (facts.first.width == 0 || facts.first.height == 0)
+        throw PackError("GIF '" + path + "': its first image is " +
+                        std::to_string(facts.first.width) + " x " +
+                        std::to_string(facts.first.height) + " pixels, which shows nothing");
+    if (!map) throw no_colours();
     return out;
 }
 
@@ -295,8 +279,8 @@ Bytes screen_gif87a(const std::vector<uint8_t>& pixels, const Colours& colours) 
     return write_gif87a(pixels, gif);
 }
 
-PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fit fit) {
-    const Bytes file = read_file(path);
+PackedPicture convert_picture(const std::string& path, const Bytes& file, bool keep_effect_entries,
+                              Fit fit) {
     static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     PackedPicture out;
     Rgba source;
@@ -304,10 +288,10 @@ PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fi
         source = decode_png(path, file);
         out.how = "PNG " + std::to_string(source.width) + " x " + std::to_string(source.height);
     } else if (file.size() >= 6 && std::memcmp(file.data(), "GIF8", 4) == 0) {
-        GifHandle gif = slurp(path, file);
-        const std::string version(file.begin(), file.begin() + 6);
-        if (version == "GIF87a") {
-            const std::string why = unfit_for_show(*gif);
+        GifFacts gif;
+        source = decode_gif(path, file, gif);
+        if (gif.version == "GIF87a") {
+            const std::string why = unfit_for_show(gif);
             if (why.empty()) {
                 out.gif = file;
                 out.how = "GIF87a 320 x 200, used as it is";
@@ -315,10 +299,9 @@ PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fi
             }
             out.how = "GIF87a (" + why + ")";
         } else {
-            out.how =
-                version + " " + std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight);
+            out.how = gif.version + " " + std::to_string(gif.screen_width) + " x " +
+                      std::to_string(gif.screen_height);
         }
-        source = render_first_image(*gif);
     } else {
         throw PackError("picture '" + path + "' is neither a PNG nor a GIF");
     }
@@ -333,6 +316,10 @@ PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fi
     else if (fit == Fit::crop && (at.from.width < source.width || at.from.height < source.height))
         out.how += " (cut to fill it)";
     return out;
+}
+
+PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fit fit) {
+    return convert_picture(path, read_file(path), keep_effect_entries, fit);
 }
 
 } // namespace showtool

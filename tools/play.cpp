@@ -18,6 +18,7 @@
 #include "engine/player.h"
 #include "host/sdl_host.h"
 #include "options.h"
+#include "packed_show.h"
 #include "pc/pc.h"
 #include "render.h"
 #include "showtool.h"
@@ -149,6 +150,7 @@ struct Status {
 // What the song's first pass from `from` gives: its length, or an endless song; or
 // why the song does not load.
 struct Pass {
+    uint16_t result = 0;
     const char* failure = nullptr;
     bool ends = false;
     pc::Clock length = 0;
@@ -158,6 +160,7 @@ Pass first_pass(const Request& r) {
     Pass p;
     SongWalk w;
     uint16_t result = song_walk_start(w, r.song, r.from);
+    p.result = result;
     p.failure = engine::player_failure_reason(*w.e, result);
     if (p.failure) return p;
     while (w.ticks < kLongestPass && song_walk_tick(w)) {
@@ -170,7 +173,12 @@ Pass first_pass(const Request& r) {
 int play(const Request& r) {
     // Before any device opens: a song that does not load is told at once.
     const Pass pass = first_pass(r);
-    if (pass.failure) return complain("play", "cannot play '" + r.song + "': " + pass.failure, 1);
+    if (pass.failure)
+        return complain(
+            "play",
+            "cannot play '" + r.song + "': " + song_failure(r.song, pass.result, pass.failure), 1);
+    if (const std::string doubt = song_doubt(r.song); !doubt.empty())
+        std::fprintf(stderr, "showtool play: warning: %s\n", doubt.c_str());
     SongWalk walk;
     song_walk_start(walk, r.song, r.from);
     Status status;
@@ -260,6 +268,8 @@ int play_main(const Args& args) {
         return play(read_request(line));
     } catch (const UsageError& e) {
         return complain("play", e.what(), kUsageStatus);
+    } catch (const FileError& e) {
+        return complain("play", e.what(), 1);
     }
 }
 

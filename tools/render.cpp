@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "files.h"
 #include "host/headless.h"
 #include "options.h"
+#include "packed_show.h"
 #include "pc/pc.h"
 #include "pc/sound_output.h"
 #include "showtool.h"
@@ -43,8 +45,14 @@ SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration,
 
     SoundTake take;
     take.result = engine::player_start(*e, *machine, mode, song.c_str());
+    take.failure = engine::player_failure_reason(*e, take.result);
     if (take.result != engine::kLoadOk) return take;
-    host.advance_to(*machine, duration);
+    // A second at a time into files, so that a write that fails (a full disk) ends the
+    // render there rather than at its end, perhaps an hour on.
+    for (pc::Clock at = machine->clock(); at < duration && !(files && files->failed());) {
+        at = files ? std::min(duration, at + pc::kTimerHz) : duration;
+        host.advance_to(*machine, at);
+    }
     engine::player_stop(*e, *machine);
     if (files) files->finish(host);
     take.dsp_bytes = std::move(capture.dsp_bytes);
@@ -223,14 +231,13 @@ int render_main(const Args& args) {
         SoundFiles files(r.dsp, r.counts, r.wav);
         const SoundTake take =
             render_song(r.song, r.mode, duration, !r.wav.empty(), r.speaker_filter, &files);
-        // The show's own loader names no reason; the system gives it.
-        if (take.result == engine::kLoadOpenFailed) ::close(open_for_reading(r.song));
-        if (take.result != engine::kLoadOk) {
-            std::fprintf(stderr, "showtool render: cannot play '%s': %s (result %u)\n",
-                         r.song.c_str(), engine::player_result_text(take.result),
-                         unsigned(take.result));
-            return 1;
-        }
+        if (take.result != engine::kLoadOk)
+            return complain("render",
+                            "cannot play '" + r.song +
+                                "': " + song_failure(r.song, take.result, take.failure),
+                            1);
+        if (const std::string doubt = song_doubt(r.song); !doubt.empty())
+            std::fprintf(stderr, "showtool render: warning: %s\n", doubt.c_str());
     } catch (const FileError& e) {
         return complain("render", e.what(), 1);
     }

@@ -12,6 +12,7 @@ namespace showtool {
 
 struct SoundTake {
     uint16_t result = 0;                 // player_start's
+    const char* failure = nullptr;       // player_failure_reason's, where it failed
     std::vector<uint8_t> dsp_bytes;      // one per sample, as the engine put them out
     std::vector<uint8_t> speaker_counts; // one per sample
     std::vector<int16_t> mix;            // 48 kHz, what the real-time host plays

@@ -3,7 +3,9 @@
 // 0 done, 1 a file could not be read, made or written, 2 a command line it cannot take.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ int info_source(const std::string& path, const Bytes& song, const std::string& d
 // begins; 0, or the status after a message that names the subcommand.
 int read_show(const char* subcommand, const std::string& path, const Bytes& file,
               presentation::Show& show, uint32_t& block_start);
+// info's line on a show's picture, the bytes from its start up to the trailer; any
+// bytes at all give a line (info_show.cpp).
+std::string describe_picture(std::span<const uint8_t> picture);
 // The show's text as its codes.
 Bytes show_text_codes(const presentation::Show& show);
 

@@ -28,6 +28,8 @@ struct SoundFiles {
     // Writes what the host still holds and the headers' sizes, and puts the files in
     // place; a FileError for the first failure (after one while writing, none is).
     void finish(host::HeadlessHost& host);
+    // Whether a write has failed, so that a render can stop short of its end.
+    bool failed() const { return !failure_.empty(); }
 
   private:
     std::unique_ptr<FileStream> dsp_, counts_, wav_;

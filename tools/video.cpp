@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files.h"
 #include "options.h"
 #include "pc/compose.h"
 
@@ -71,30 +72,35 @@ std::string find_on_path(const std::string& name) {
 
 VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
     // ffmpeg writes into a file of our own beside the target, renamed over it once
-    // whole; "file:" with an absolute path is a file to it, never an option or a
-    // protocol, whatever the name holds.
-    const fs::path target = fs::absolute(options.path);
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw VideoError(system_error("cannot make a file beside '" + options.path + "'"));
-    temporary_ = pattern;
-    struct stat st;
-    const mode_t umask_now = ::umask(0);
-    ::umask(umask_now);
-    ::fchmod(fd, ::stat(options.path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~umask_now);
-    ::close(fd);
+    // whole, or into a device or a FIFO as it stands; "file:" with an absolute path is
+    // a file to it, never an option or a protocol, whatever the name holds.
+    try {
+        place_ = output_place(options.path);
+    } catch (const FileError& e) {
+        throw VideoError(e.what());
+    }
+    std::string written = fs::absolute(place_.target).string();
+    if (!place_.in_place) {
+        const int fd = create_temporary(written, temporary_);
+        if (fd < 0)
+            throw VideoError(system_error("cannot make a file beside '" + options.path + "'"));
+        ::fchmod(fd, place_.mode);
+        ::close(fd);
+        written = temporary_.path;
+    }
 
     int video_pipe[2], sound_pipe[2];
     if (::pipe2(video_pipe, O_CLOEXEC) != 0) {
-        ::unlink(temporary_.c_str());
-        throw VideoError(system_error("cannot make a pipe"));
+        const std::string why = system_error("cannot make a pipe");
+        remove_temporary(temporary_);
+        throw VideoError(why);
     }
     if (::pipe2(sound_pipe, O_CLOEXEC) != 0) {
         ::close(video_pipe[0]);
         ::close(video_pipe[1]);
-        ::unlink(temporary_.c_str());
-        throw VideoError(system_error("cannot make a pipe"));
+        const std::string why = system_error("cannot make a pipe");
+        remove_temporary(temporary_);
+        throw VideoError(why);
     }
     char size[32], sound_rate[16], scale[96];
     std::snprintf(size, sizeof size, "%dx%d", pc::kScreenWidth, pc::kScreenHeight);
@@ -129,7 +135,7 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
                     {"-c:v", "libvpx-vp9", "-b:v", "4M", "-deadline", "realtime", "-cpu-used", "8",
                      "-row-mt", "1", "-c:a", "libopus", "-b:a", "128k", "-f", "webm"});
     }
-    args.push_back("file:" + temporary_);
+    args.push_back("file:" + written);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -171,7 +177,7 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
 }
 
 VideoWriter::~VideoWriter() {
-    if (child_ >= 0 || !temporary_.empty()) {
+    if (child_ >= 0 || !temporary_.path.empty()) {
         failed_ = true;
         stop_child();
     }
@@ -190,18 +196,14 @@ void VideoWriter::stop_child() {
         ::sigaction(SIGPIPE, &old_pipe_action_, nullptr);
         if (!failed_ && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
             failed_ = true;
-            ::unlink(temporary_.c_str());
-            temporary_.clear();
+            remove_temporary(temporary_);
             throw VideoError(WIFEXITED(status)
                                  ? "ffmpeg failed (status " + std::to_string(WEXITSTATUS(status)) +
                                        "); the video is not written"
                                  : "ffmpeg ended by a signal; the video is not written");
         }
     }
-    if (failed_ && !temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-    }
+    if (failed_) remove_temporary(temporary_);
 }
 
 void VideoWriter::frame(const pc::Pc& pc) {
@@ -286,14 +288,14 @@ void VideoWriter::finish() {
     if (failed_) throw VideoError("the video is not written");
     pump(0, true);
     stop_child(); // closes the pipes, so that ffmpeg sees both streams end
-    if (std::rename(temporary_.c_str(), options_.path.c_str()) != 0) {
+    if (place_.in_place) return;
+    if (std::rename(temporary_.path.c_str(), place_.target.c_str()) != 0) {
         const std::string why =
             system_error("cannot put the video in place as '" + options_.path + "'");
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
+        remove_temporary(temporary_);
         throw VideoError(why);
     }
-    temporary_.clear();
+    forget_temporary(temporary_);
 }
 
 } // namespace showtool

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "pc/pc.h"
 
 namespace showtool {
@@ -63,7 +64,8 @@ struct VideoWriter {
 
   private:
     VideoOptions options_;
-    std::string temporary_;
+    OutputPlace place_;
+    Temporary temporary_; // none once in place, or where ffmpeg writes into a device
     pid_t child_ = -1;
     int video_fd_ = -1, sound_fd_ = -1;
     std::vector<uint8_t> video_, audio_; // waiting to go into the pipes

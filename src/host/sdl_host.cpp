@@ -110,13 +110,6 @@ void SdlHost::wait_key(pc::Pc& pc) {
     for (;;) {
         service(pc);
         if (pc.key_waiting()) return;
-        if (console.end_of_input && !window_shown) {
-            std::fprintf(stderr,
-                         "%s: standard input ended while waiting for a key, and no window is "
-                         "open to give one\n",
-                         program);
-            throw pc::ProgramExit{1};
-        }
         present_if_due(pc, foreground_time());
         wait_for_events(pc, wall_ns() + kEventWaitMs * kNsPerMs, true, false);
     }
@@ -137,6 +130,15 @@ void SdlHost::service(pc::Pc& pc, bool pump) {
     console_pump(console, pc, 0);
     last_service_ns = wall_ns();
     if (console.exit_status != 0) throw pc::ProgramExit{console.exit_status};
+    // Whether the guest reads a key or polls for one in its show loop, no key can
+    // come any more: waiting would be for ever.
+    if (console.end_of_input && !window_shown && !pc.key_waiting()) {
+        std::fprintf(stderr,
+                     "%s: standard input ended while waiting for a key, and no window is "
+                     "open to give one\n",
+                     program);
+        throw pc::ProgramExit{1};
+    }
 }
 
 bool SdlHost::wait_for_key(pc::Pc& pc, int wait_ms) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/sdl_keys.h"
@@ -14,8 +15,34 @@
 
 namespace host {
 
+namespace {
+
+bool environment_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Without WAYLAND_DISPLAY and XDG_RUNTIME_DIR no Wayland display can be reached, and
+// SDL's probe for one only makes libwayland print a complaint of its own before ours:
+// then the other drivers are tried, in SDL's order. A driver that the user names wins.
+int init_video() {
+    if (environment_set("SDL_VIDEODRIVER") || environment_set("WAYLAND_DISPLAY") ||
+        environment_set("XDG_RUNTIME_DIR"))
+        return SDL_InitSubSystem(SDL_INIT_VIDEO);
+    int result = -1;
+    for (int i = 0; i < SDL_GetNumVideoDrivers() && result != 0; ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, "wayland") == 0) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+        result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    return result;
+}
+
+} // namespace
+
 void SdlHost::open_window() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (init_video() != 0) {
         std::fprintf(stderr, "musicshow: no window (%s); keys come from the terminal only\n",
                      SDL_GetError());
         return;

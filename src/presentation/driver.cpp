@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "display/display.h"
 #include "engine/player.h"
 #include "presentation/glyph_strips.h"
 #include "presentation/palette_effects.h"
+#include "presentation/picture.h"
 #include "presentation/resource_block.h"
 #include "presentation/scroller.h"
 
@@ -36,6 +38,15 @@ void report_failed_start(const engine::Engine& engine, pc::Pc& pc, const Show& s
     pc.error_write(line);
 }
 
+// A picture that does not show whole leaves the show going, and the screen black in
+// part or whole; one line says why, so that whoever made the show can mend it.
+void report_picture_fault(pc::Pc& pc, const Show& show) {
+    const char* reason = picture_fault_reason(show.picture_fault);
+    if (!reason) return;
+    std::string line = std::string("musicshow: ") + reason + "\n";
+    pc.error_write(line.c_str());
+}
+
 } // namespace
 
 void presentation_pass(Show& show, const engine::Engine& engine, pc::Pc& pc) {
@@ -55,6 +66,7 @@ int main(Show& show, engine::Engine& engine, pc::Pc& pc) {
 
     display::enter_graphics_mode(pc);
     read_resource_block(show, pc);
+    report_picture_fault(pc, show);
     display::screen_on(pc);
     if (show.text_length != 0) build_glyph_strips(show, pc);
 

@@ -73,8 +73,8 @@ template <std::size_t N> [[gnu::always_inline]] inline void copy(uint8_t* to, co
 
 } // namespace
 
-void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
-    if (code_size < 2 || code_size > 8) return;
+LzwEnd decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
+    if (code_size < 2 || code_size > 8) return LzwEnd::BadCodeSize;
     const uint32_t clear = 1u << code_size;
     const uint32_t end = clear + 1;
 
@@ -109,8 +109,10 @@ void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
         while (bit_count < width) {
             if (position == block_end) {
                 const int16_t count = read_byte(pc, file);
-                if (count <= 0) return;
-                if (pc.file_read(file, block.data(), uint32_t(count)) != count) return;
+                if (count == 0) return LzwEnd::DataEnd;
+                if (count < 0) return LzwEnd::FileEnd;
+                if (pc.file_read(file, block.data(), uint32_t(count)) != count)
+                    return LzwEnd::FileEnd;
                 position = 0;
                 block_end = uint32_t(count);
             }
@@ -137,7 +139,7 @@ void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
         Entry e = table[read];
         uint32_t count = length(e);
         if (count == 0) [[unlikely]] {
-            if (read == end) return;
+            if (read == end) return LzwEnd::EndCode;
             if (read == clear) {
                 std::fill(table.begin() + clear + 2, table.begin() + next, kNoString);
                 next = clear + 2;
@@ -148,7 +150,7 @@ void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
             }
             // The code next, not yet in the table, stands for the previous string plus
             // that string's first pixel, which goes last; a code past it for nothing.
-            if (read > next || add_limit == 0) return;
+            if (read > next || add_limit == 0) return LzwEnd::BadCode;
             e = table[prefix(pending)];
             count = length(e) + 1;
             frame[(start + count - 1) & 0xFFFF] = frame[origin(pending)];
@@ -183,48 +185,83 @@ void decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
     }
 }
 
-void read_picture(Show& show, pc::Pc& pc, int file) {
+PictureFault read_picture(Show& show, pc::Pc& pc, int file) {
     std::array<uint8_t, 13> header{};
     if (pc.file_read(file, header.data(), uint32_t(header.size())) != int32_t(header.size()))
-        return;
-    if (std::memcmp(header.data(), "GIF87a", 6) != 0) return;
+        return PictureFault::EndsEarly;
+    if (std::memcmp(header.data(), "GIF87a", 6) != 0) return PictureFault::NotGif87a;
 
     if (header[10] & 0x80) {
         const uint32_t n = 3u << ((header[10] & 7) + 1);
-        if (pc.file_read(file, show.palette.data(), n) != int32_t(n)) return;
+        if (pc.file_read(file, show.palette.data(), n) != int32_t(n))
+            return PictureFault::EndsEarly;
         for (uint32_t i = 0; i < n; ++i) show.palette[i] = uint8_t(show.palette[i] >> 2);
         std::fill(show.palette.begin() + n, show.palette.end(), uint8_t(0));
         display::load_dac_block(pc, 0, 256, show.palette.data());
     }
 
+    // A fault inside an image's data does not end the parse; the first one is told.
+    PictureFault fault = PictureFault::None;
+    bool image_seen = false;
     for (;;) {
         const int16_t introducer = read_byte(pc, file);
         if (introducer == 0x21) {
-            if (read_byte(pc, file) < 0) return; // function code
+            if (read_byte(pc, file) < 0) return PictureFault::EndsEarly; // function code
             for (;;) {
                 const int16_t count = read_byte(pc, file);
-                if (count < 0) return;
+                if (count < 0) return PictureFault::EndsEarly;
                 if (count == 0) break;
-                if (pc.file_seek(file, count, SEEK_CUR) < 0) return;
+                if (pc.file_seek(file, count, SEEK_CUR) < 0) return PictureFault::EndsEarly;
             }
         } else if (introducer == 0x2C) {
             std::array<uint8_t, 9> descriptor{};
             if (pc.file_read(file, descriptor.data(), uint32_t(descriptor.size())) !=
                 int32_t(descriptor.size())) {
                 pc.console_write(kDescriptorStoppedMessage);
-                return;
+                return PictureFault::EndsEarly;
             }
             if (descriptor[8] & 0x80) {
                 const int64_t skip = int64_t(3) << ((descriptor[8] & 7) + 1);
-                if (pc.file_seek(file, skip, SEEK_CUR) < 0) return;
+                if (pc.file_seek(file, skip, SEEK_CUR) < 0) return PictureFault::EndsEarly;
             }
             const int16_t code_size = read_byte(pc, file);
-            if (code_size < 0) return;
-            decode_lzw(pc, file, uint8_t(code_size));
+            if (code_size < 0) return PictureFault::EndsEarly;
+            const LzwEnd end = decode_lzw(pc, file, uint8_t(code_size));
+            image_seen = true;
+            if (fault == PictureFault::None && end == LzwEnd::FileEnd)
+                fault = PictureFault::EndsEarly;
+            if (fault == PictureFault::None &&
+                (end == LzwEnd::BadCode || end == LzwEnd::BadCodeSize))
+                fault = PictureFault::Damaged;
         } else {
-            return;
+            // After a whole image, a stream that simply stops (no zero count, no
+            // terminator) has lost nothing that shows.
+            if (!image_seen)
+                return introducer < 0 ? PictureFault::EndsEarly : PictureFault::NoImage;
+            return fault;
         }
     }
+}
+
+const char* picture_fault_reason(PictureFault fault) {
+    switch (fault) {
+    case PictureFault::None:
+        return nullptr;
+    case PictureFault::Missing:
+        return "the show has no picture: its block ends where the picture should begin";
+    case PictureFault::NotGif87a:
+        return "the picture is not a GIF87a, the only kind that the show draws; nothing is "
+               "drawn";
+    case PictureFault::EndsEarly:
+        return "the picture ends early (its data is cut short); the rest of the screen stays "
+               "black";
+    case PictureFault::Damaged:
+        return "the picture's image data is damaged (a code not in its table, or a code size "
+               "outside 2 to 8)";
+    case PictureFault::NoImage:
+        return "the picture holds no image; nothing is drawn";
+    }
+    return nullptr;
 }
 
 } // namespace presentation

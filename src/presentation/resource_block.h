@@ -15,7 +15,9 @@ constexpr int kNoShowStatus = 2;
 
 // Reads the block of the file named by pc.arguments()[0] into the show's variables and
 // draws its picture. Ends the program (text mode, a message on standard error,
-// kNoShowStatus) where there is no block to read.
+// kNoShowStatus) where there is no block to read, or a field that the block does not
+// hold or cannot fit the variables. What kept the picture from showing whole goes to
+// show.picture_fault, for the driver to tell.
 void read_resource_block(Show& show, pc::Pc& pc);
 
 // Turns the stored text into plain character codes, in place.

@@ -7,6 +7,17 @@
 
 namespace presentation {
 
+// What kept the picture from showing whole. The show goes on either way; the driver
+// tells it, so that a black screen has a reason.
+enum class PictureFault : uint8_t {
+    None,
+    Missing,   // the block ends where the picture should begin
+    NotGif87a, // another signature: nothing is loaded or drawn
+    EndsEarly, // the stream is cut short: what came is drawn
+    Damaged,   // a code not in the table, or a code size outside 2 to 8
+    NoImage,   // the stream ends its parse before any image
+};
+
 struct Show {
     // The driver.
     uint8_t output_choice = 0;
@@ -24,6 +35,8 @@ struct Show {
     std::array<uint8_t, 2048> block_font{};
     uint8_t song_name_length = 0;
     std::array<char, 15> song_name{};
+    // Not a variable of the block: what read_resource_block found wrong with its picture.
+    PictureFault picture_fault = PictureFault::None;
 
     // The working copy of the DAC: 256 entries of red, green, blue, 6 bits each.
     std::array<uint8_t, 768> palette{};

@@ -19,6 +19,7 @@
 #include "engine/player.h"
 #include "engine/song_builder.h"
 #include "host/headless.h"
+#include "showtool.h"
 #include "support/processes.h"
 #include "support/show_files.h"
 
@@ -408,8 +409,25 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
     };
     const std::string missing = dir.file("missing.stm");
     write_file(dir.file("short.stm"), Bytes(47, 0x20));
+    // A show made by pack, given for a song.
+    GifDesign design;
+    design.global_colours = grey_ramp(16);
+    design.images.push_back({0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 16)});
+    write_file(dir.file("picture.gif"), make_gif(design));
+    write_file(dir.file("player"), Bytes(3000, 0x90));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(showtool::pack_main({"--player", dir.file("player"), "--picture",
+                                   dir.file("picture.gif"), "-o", dir.file("show")}),
+              0);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    const std::string show_said = "showtool play: cannot play '" + dir.file("show") +
+                                  "': it is a show, not a song; 'showtool render " +
+                                  dir.file("show") + "' runs it\n";
     const Case cases[] = {
-        {{missing}, 1, "showtool play: cannot play '"},
+        {{dir.file("show")}, 1, show_said.c_str()},
+        {{missing}, 1, "showtool play: cannot open '"},
         {{dir.file("short.stm")}, 1, "': not a song in this layout\n"},
         {{}, 2, "no song given"},
         {{missing, missing}, 2, "one song at a time"},

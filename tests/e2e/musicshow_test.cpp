@@ -2,6 +2,7 @@
 // console, and with keys from a pipe. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -168,6 +169,18 @@ std::string make_show(const std::string& dir) {
     write_file(path, attach_block(test_support::read_file(kMusicshow), layout_block(fields)));
     ::chmod(path.c_str(), 0755);
     return path;
+}
+
+// The lines of a text, each with its newline.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
 }
 
 bool same_termios(const termios& a, const termios& b) {
@@ -403,8 +416,8 @@ TEST_P(PipeInput, AnswersOrEndsAtEndOfInput) {
     std::vector<std::string> argv{make_show(dir.path)};
     argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
     Child show = spawn(argv,
-                       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
-                        "SDL_DISKAUDIOFILE=" + dir.path + "/sound.raw"},
+                       {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER",
+                        "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.path + "/sound.raw"},
                        in[0], out, err);
     ::close(in[0]);
     ::close(err);
@@ -418,20 +431,35 @@ TEST_P(PipeInput, AnswersOrEndsAtEndOfInput) {
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), GetParam().status);
     EXPECT_EQ(read_file(out_path).rfind("Music player (V1.03) by Velkor\n", 0), 0u);
-    bool message = read_file(err_path).find("standard input ended") != std::string::npos;
-    EXPECT_EQ(message, GetParam().message) << read_file(err_path);
+    const std::string errors = read_file(err_path);
+    const std::string ended = "musicshow: standard input ended while waiting for a key, and no "
+                              "window is open to give one\n";
+    const std::vector<std::string> lines = lines_of(errors);
+    const bool message = std::find(lines.begin(), lines.end(), ended) != lines.end();
+    EXPECT_EQ(message, GetParam().message) << errors;
+    // Only the program's own lines: nothing of the libraries under SDL. (SDL's disk
+    // audio driver, which the test asks for, announces itself with CRITICAL lines.)
+    for (const std::string& line : lines) {
+        if (line.rfind("CRITICAL: ", 0) == 0) continue;
+        EXPECT_EQ(line.rfind("musicshow: ", 0), 0u) << line;
+    }
 }
 
 std::string pipe_case_name(const ::testing::TestParamInfo<PipeCase>& info) {
-    constexpr const char* names[] = {"ChoiceAndKey", "Empty", "NoChoiceThenEnd",
-                                     "SpeakerUnfiltered"};
+    constexpr const char* names[] = {"ChoiceAndKey",      "Empty",         "NoChoiceThenEnd",
+                                     "SpeakerUnfiltered", "ChoiceThenEnd", "SoundChoiceThenEnd",
+                                     "ExtendedKeyThenEnd"};
     return names[info.index];
 }
 
+// Input that ends after the menu key leaves the show waiting for a key that cannot
+// come: it ends as at the menu.
 INSTANTIATE_TEST_SUITE_P(Musicshow, PipeInput,
                          ::testing::Values(PipeCase{"3x", 0, false}, PipeCase{"", 1, true},
                                            PipeCase{"qz\n", 1, true},
-                                           PipeCase{"2x", 0, false, {"--speaker-filter=off"}}),
+                                           PipeCase{"2x", 0, false, {"--speaker-filter=off"}},
+                                           PipeCase{"3", 1, true}, PipeCase{"1", 1, true},
+                                           PipeCase{"\x1b[A3", 1, true}),
                          pipe_case_name);
 
 } // namespace

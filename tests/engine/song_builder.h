@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -113,13 +114,14 @@ struct SongBuilder {
     }
 };
 
-// A file in the test's temporary folder, named after the running test.
+// A file in the test's temporary folder, named after the running test and the process,
+// so that test runs side by side do not write over each other's songs.
 inline std::string write_file(const std::vector<uint8_t>& bytes, const char* suffix = "") {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name() + suffix + ".stm";
     for (char& c : name)
         if (c == '/') c = '_';
-    std::string path = ::testing::TempDir() + name;
+    std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path;
     if (f) {

@@ -214,22 +214,25 @@ TEST(ResourceBlock, DescrambleTextGivesThePlainCodesOnce) {
               "SCROLL ME 0123");
 }
 
-// A block cut short: the field that is cut keeps what arrived (here the trailer's own
-// bytes, which follow), later fields stay zero and no picture is drawn.
-TEST(ResourceBlock, BlockCutShortLeavesLaterFieldsZero) {
+// A block cut short used to be read on into the trailer's bytes (here 64, 0, 0, 0 after
+// "ABC") and the show ran with them as text. The cut field is refused before any of
+// it is read; later fields stay zero and nothing is drawn.
+TEST(ResourceBlock, BlockCutShortIsRefusedBeforeTheTrailersBytesAreRead) {
     BlockRun r;
     Bytes block{10, 0, 'A', 'B', 'C'};
     Bytes file = attach_block(Bytes(64, 0xCC), block);
     r.run_file(file);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, presentation::kNoShowStatus);
+    EXPECT_NE(r.host.errors.find("(the block ends inside the text, 3 of 10 bytes there)"),
+              std::string::npos)
+        << r.host.errors;
     EXPECT_EQ(r.show.text_length, 10);
-    const Bytes arrived{'A', 'B', 'C', 64, 0, 0, 0};
-    EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), r.show.scroll_text.begin()));
-    EXPECT_EQ(r.show.scroll_text[7], 0);
+    EXPECT_EQ(r.show.scroll_text, (std::array<uint8_t, 1024>{}));
     EXPECT_EQ(r.show.cycle_count, 0);
     EXPECT_EQ(r.show.scroll_row, 0);
     EXPECT_EQ(r.show.song_name_length, 0);
     EXPECT_EQ(r.pc.frame(), (std::array<uint8_t, 65536>{}));
+    EXPECT_EQ(r.pc.video_mode(), 0x03);
 }
 
 // Shows that the program cannot use: text mode, a message on standard error, status 2.

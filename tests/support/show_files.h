@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,10 +33,11 @@ struct ScratchDir {
         std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "x";
         for (char& c : name)
             if (c == '/') c = '_';
-        path = std::filesystem::temp_directory_path() /
-               ("musicshow-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
+        // A name of its own, whoever else runs the same test at the same time.
+        std::string where =
+            (std::filesystem::temp_directory_path() / ("musicshow-" + name + "-XXXXXX")).string();
+        if (!::mkdtemp(where.data())) ADD_FAILURE() << "cannot make " << where;
+        path = where;
     }
     ~ScratchDir() {
         std::error_code ignored;

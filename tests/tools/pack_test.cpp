@@ -265,14 +265,15 @@ TEST(Pack, NeverWritesOverAnInput) {
     const Bytes picture = ts::read_file(d.picture);
     for (const std::string& target :
          {d.picture, d.player, d.dir.file("text.txt"), d.dir.file("./picture.gif")}) {
-        EXPECT_EQ(d.pack({"--text-file", d.dir.file("text.txt"), "-o", target}), 1) << target;
+        EXPECT_EQ(d.pack({"--text-file", d.dir.file("text.txt"), "-o", target}), 2) << target;
     }
     EXPECT_EQ(ts::read_file(d.picture), picture);
     EXPECT_EQ(ts::read_file(d.player), d.player_bytes);
     EXPECT_EQ(ts::read_file(d.dir.file("text.txt")), Bytes(40, 'A'));
     // An older show of that name is replaced whole, and no temporary file stays.
-    ts::write_file(d.dir.file("show"), Bytes(5, 1));
+    ASSERT_EQ(d.pack({"--row", "170", "-o", d.dir.file("show")}), 0);
     ASSERT_EQ(d.pack({"-o", d.dir.file("show")}), 0);
+    EXPECT_EQ(ReadBack(d.dir.file("show")).show.scroll_row, 174);
     EXPECT_EQ(ReadBack(d.dir.file("show")).status, 0);
     EXPECT_EQ(d.files(), (std::vector<std::string>{"picture.gif", "player", "show", "text.txt"}));
 }

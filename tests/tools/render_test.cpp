@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,11 +17,14 @@
 #include "host/headless.h"
 #include "render.h"
 #include "showtool.h"
+#include "support/show_files.h"
 
 namespace {
 
 using namespace songtest;
 namespace fs = std::filesystem;
+namespace ts = test_support;
+using ts::Bytes;
 
 struct Output {
     int status;
@@ -59,7 +63,8 @@ std::string song_file() {
 
 TEST(Render, WritesTheThreeFiles) {
     std::string song = song_file();
-    std::string dir = testing::TempDir();
+    const ts::ScratchDir scratch;
+    const std::string dir = scratch.path.string() + "/";
     std::string dsp = dir + "render_dsp.wav", counts = dir + "render_counts.raw",
                 wav = dir + "render_mix.wav";
     Output o = render({"--song", song, "--seconds", "2", "--output", "both", "--dsp", dsp,
@@ -88,7 +93,8 @@ TEST(Render, WritesTheThreeFiles) {
 // Written as the render goes, the files hold what a render kept in memory holds, and
 // the host hands the sound over in slices, keeping little of it.
 TEST(Render, StreamedFilesHoldTheSoundKeptInMemory) {
-    const std::string song = song_file(), dir = testing::TempDir();
+    const ts::ScratchDir scratch;
+    const std::string song = song_file(), dir = scratch.path.string() + "/";
     const std::string dsp = dir + "stream_dsp.wav", counts = dir + "stream_counts.raw",
                       wav = dir + "stream_mix.wav";
     for (const char* output : {"sb", "speaker", "both"}) {
@@ -134,21 +140,21 @@ TEST(Render, StreamedFilesHoldTheSoundKeptInMemory) {
 
 TEST(Render, RefusesWhatItCannotDo) {
     std::string song = song_file();
-    std::string out = testing::TempDir() + "render_refused.wav";
-    std::remove(out.c_str());
+    const ts::ScratchDir scratch;
+    const std::string out = scratch.file("render_refused.wav");
     struct Case {
         showtool::Args args;
         int status;
         std::string says;
     };
     const Case cases[] = {
-        {{"--song", testing::TempDir() + "missing.stm", "--seconds", "1", "--wav", out},
+        {{"--song", scratch.file("missing.stm"), "--seconds", "1", "--wav", out},
          1,
-         "cannot open '" + testing::TempDir() + "missing.stm': No such file or directory"},
+         "cannot open '" + scratch.file("missing.stm") + "': No such file or directory"},
         {{"--song", write_file(std::vector<uint8_t>(20, 1), "short"), "--seconds", "1", "--wav",
           out},
          1,
-         "ends too early"},
+         "': not a song in this layout\n"},
         {{"--seconds", "1", "--wav", out}, 2, "no song"},
         {{"--song", song, "--wav", out}, 2, "no length"},
         {{"--song", song, "--seconds", "-1", "--wav", out}, 2, "--seconds"},
@@ -177,10 +183,72 @@ TEST(Render, RefusesWhatItCannotDo) {
     EXPECT_EQ(read_all(song), song_bytes);
 }
 
+// A song that does not play ends the render with its reason in words and no file; a
+// show given for a song is named as one. A file that loads but bears no mark of this
+// layout plays, with a warning.
+TEST(Render, ASongThatDoesNotPlayIsToldInWords) {
+    ts::ScratchDir dir;
+    const std::string show = dir.file("my show");
+    {
+        ts::write_file(dir.file("player"), Bytes(3000, 0x90));
+        ts::GifDesign design;
+        design.global_colours = ts::grey_ramp(16);
+        design.images.push_back({0, 0, 320, 200, false, {}, ts::pattern_pixels(320, 200, 16)});
+        ts::write_file(dir.file("picture.gif"), ts::make_gif(design));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int packed = showtool::pack_main(
+            {"--player", dir.file("player"), "--picture", dir.file("picture.gif"), "-o", show});
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(packed, 0);
+    }
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ts::write_file(dir.file("short.png"), png);
+    png.resize(40'000, 0); // long enough to load, as the player checks nothing
+    ts::write_file(dir.file("long.png"), png);
+    fs::create_directory(dir.path / "folder");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::string out = dir.file("x.wav");
+    struct Case {
+        std::string song;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {dir.file("short.png"), 1,
+         "cannot play '" + dir.file("short.png") + "': not a song in this layout\n"},
+        {show, 1,
+         "cannot play '" + show + "': it is a show, not a song; 'showtool render " + show +
+             "' runs it\n"},
+        {dir.file("folder"), 1, "cannot open '" + dir.file("folder") + "': Is a directory\n"},
+        {dir.file("fifo"), 1, "cannot open '" + dir.file("fifo") + "': not a regular file\n"},
+        {dir.file("missing.stm"), 1,
+         "cannot open '" + dir.file("missing.stm") + "': No such file or directory\n"},
+        {dir.file("long.png"), 0,
+         "warning: '" + dir.file("long.png") +
+             "' bears neither the tracker mark nor the 0x1A of a song in this layout"},
+    };
+    for (const Case& c : cases) {
+        Output o = render({"--song", c.song, "--seconds", "5", "--wav", out});
+        EXPECT_EQ(o.status, c.status) << c.song;
+        EXPECT_EQ(o.err.rfind("showtool render: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("result"), std::string::npos) << o.err;
+        EXPECT_EQ(fs::exists(out), c.status == 0) << c.song;
+        fs::remove(out);
+    }
+    // A song of this layout plays without a word.
+    Output o = render({"--song", song_file(), "--seconds", "1", "--wav", out});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+}
+
 // The speaker stage is on unless turned off; off, the mix is the pulses' exact
 // integration. The counts and the Sound Blaster are the same either way.
 TEST(Render, SpeakerFilterOnByDefaultOffGivesThePulsesAsTheyAre) {
-    const std::string song = song_file(), dir = testing::TempDir();
+    const ts::ScratchDir scratch;
+    const std::string song = song_file(), dir = scratch.path.string() + "/";
     auto take = [&](const std::string& output, const std::string& name,
                     std::vector<std::string> filter) {
         showtool::Args args{"--song",   song,   "--seconds", "1",

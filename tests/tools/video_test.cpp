@@ -8,6 +8,7 @@
 
 #include "demo.h"
 #include "showtool.h"
+#include "support/output_places.h"
 #include "support/show_files.h"
 #include "video.h"
 
@@ -124,6 +125,36 @@ TEST(Video, Mp4AndWebmWithTheirSoundUnderAnyName) {
         EXPECT_NEAR(seconds, 1.5, 0.1) << said;
     }
     // Nothing left behind but the videos.
+    for (const auto& e : fs::directory_iterator(d.dir.path))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+// A link's target is written and the link stays; a folder is refused before ffmpeg
+// starts; a device is written into.
+TEST(Video, ThroughALinkIntoADeviceAndNeverOverAFolder) {
+    if (showtool::find_on_path("ffmpeg").empty() || showtool::find_on_path("ffprobe").empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    VideoDir d;
+    fs::create_symlink("target.mp4", "link.mp4");
+    Output o = render({"show", "--seconds", "0.5", "--video", "link.mp4"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_symlink("link.mp4"));
+    EXPECT_EQ(probe(d.dir.file("target.mp4")).substr(0, 19), "h264,video,960,720\n");
+
+    fs::create_directory("folder.mp4");
+    o = render({"show", "--seconds", "0.5", "--video", "folder.mp4"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "showtool render: cannot write 'folder.mp4': Is a directory\n");
+    EXPECT_TRUE(fs::is_empty("folder.mp4"));
+
+    // A device under a name that says the format.
+    const std::string null = ts::null_device(d.dir);
+    if (!null.empty()) {
+        fs::create_symlink(null, "null.mp4");
+        o = render({"show", "--seconds", "0.5", "--video", "null.mp4"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(ts::is_character_device(null));
+    }
     for (const auto& e : fs::directory_iterator(d.dir.path))
         EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }

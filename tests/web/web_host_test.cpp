@@ -250,4 +250,36 @@ TEST(WebHost, AShowGivesThePageTheHeadlessPicture) {
     EXPECT_EQ(machine.video_mode(), 0x03);
 }
 
+// A picture that does not show whole is told to the page in the one line that the
+// desktop prints, and the show runs to its key.
+TEST(WebHost, APictureFaultIsSaidInThePage) {
+    test_support::ScratchDir dir;
+    test_support::BlockFields fields;
+    test_support::GifDesign gif;
+    gif.gif89 = true;
+    gif.global_colours = test_support::grey_ramp(16);
+    gif.images.push_back({0, 0, 320, 200, false, {}, test_support::pattern_pixels(320, 200, 16)});
+    fields.picture = test_support::make_gif(gif);
+    const std::string show_file = dir.file("show");
+    test_support::write_file(
+        show_file, test_support::attach_block({'M', 'Z'}, test_support::layout_block(fields)));
+
+    PageScope scope;
+    host::WebHost web;
+    pc::Pc machine(web);
+    machine.set_arguments({show_file});
+    web.start(machine);
+    bool ended = false;
+    scope.fake.on_turn = [&](FakePage& p) {
+        if (p.turns == 3) machine.keyboard_put('3', 0x04);
+        if (p.wall >= 500 && !ended) ended = machine.keyboard_put(0x1B, 0x01);
+    };
+    presentation::Show show;
+    auto e = std::make_unique<engine::Engine>();
+    EXPECT_EQ(pc::run_program([&] { return presentation::main(show, *e, machine); }), 0);
+    EXPECT_EQ(scope.fake.errors, "musicshow: the picture is not a GIF87a, the only kind that the "
+                                 "show draws; nothing is drawn\n");
+    EXPECT_EQ(machine.video_mode(), 0x03);
+}
+
 } // namespace
