@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/sdl_time.h"
@@ -58,10 +57,7 @@ void SdlHost::sound_wanted(pc::Pc& pc) {
 void SdlHost::open_sound(pc::Pc& pc) {
     if (sound_tried || !started) return;
     sound_tried = true;
-    feed.stats.on = [] {
-        const char* v = std::getenv("MUSICSHOW_AUDIO_STATS");
-        return v && std::strcmp(v, "1") == 0;
-    }();
+    feed.stats.on = frame_stats.on;
     // The machine stands still from here until the first callback: the interrupt side
     // changes threads.
     stop_timer_thread();
@@ -136,6 +132,14 @@ void SdlHost::set_paused(bool pause) {
 }
 
 void SdlHost::print_audio_stats() {
+    if (frame_stats.on && frame_stats.seen > 0)
+        std::fprintf(stderr,
+                     "%s: frames: %llu of %llu frames at 70.086 Hz looked at in the window, "
+                     "%llu dropped, at most %llu in a row\n",
+                     program, static_cast<unsigned long long>(frame_stats.seen),
+                     static_cast<unsigned long long>(frame_stats.seen + frame_stats.dropped),
+                     static_cast<unsigned long long>(frame_stats.dropped),
+                     static_cast<unsigned long long>(frame_stats.longest_gap));
     if (!feed.stats.on || feed.stats.callbacks == 0) return;
     char line[512];
     audio_stats_summary(feed, program, line, sizeof line);
