@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,12 @@ void audio_callback(void* self, Uint8* stream, int length) {
 // tried.)
 void quiet_alsa_report(const char*, int, const char*, int, const char*, ...) {}
 #endif
+
+// The callback thread's real-time priority: above every ordinary thread, so that busy
+// cores do not make the sound late; low among real-time ones. SDL itself asks only for
+// the highest ordinary priority (nice -20), under which a callback came 15 ms late
+// with every core busy.
+constexpr int kCallbackPriority = 10;
 
 // The audio driver that is no device: SDL's dummy plays nothing.
 bool no_device_driver(const char* driver) {
@@ -100,7 +108,17 @@ void SdlHost::open_sound(pc::Pc& pc) {
     start_timer_thread();
 }
 
+bool make_thread_real_time(int priority) {
+    sched_param p{};
+    p.sched_priority = priority;
+    return ::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &p) == 0;
+}
+
 void SdlHost::audio_fill(int16_t* out, std::size_t frames) {
+    if (!callback_thread_set) {
+        callback_thread_set = true;
+        callback_real_time.store(make_thread_real_time(kCallbackPriority) ? 1 : 0);
+    }
     pc::Pc& pc = *machine;
     if (audio_feed_fill(feed, pc, interrupt_lock, out, frames)) follow_clock(pc.clock());
 }
@@ -144,6 +162,10 @@ void SdlHost::print_audio_stats() {
     char line[512];
     audio_stats_summary(feed, program, line, sizeof line);
     std::fprintf(stderr, "%s\n", line);
+    std::fprintf(stderr, "%s: audio: the callbacks ran %s\n", program,
+                 callback_real_time.load() == 1
+                     ? "at real-time priority (round-robin)"
+                     : "at an ordinary priority (real time refused by the system)");
     // The last buffer handed out has played one buffer's time after its callback; a
     // sound card adds the time of its own buffer to this.
     const int64_t silent =

@@ -49,6 +49,11 @@ inline void frame_stats_restart(FrameStats& stats) {
     stats.last = ~uint64_t(0);
 }
 
+// Puts the calling thread in the real-time round-robin class at `priority` (its
+// children start as ordinary threads), where the system allows it; false, and the
+// thread as it was, where it does not.
+bool make_thread_real_time(int priority);
+
 // Frames per audio callback at pc::kOutputRate for a show: the interrupts run this far
 // (and the ring's lead as far again) ahead of what is heard, so the level bars run
 // ahead of the sound by about a frame and a half of the picture.
@@ -123,6 +128,8 @@ struct SdlHost : pc::Host {
     bool sound_tried = false;                 // the device was asked for once
     std::atomic<bool> sound_requested{false}; // asked for off the foreground
     AudioFeed feed;
+    bool callback_thread_set = false;        // audio thread only
+    std::atomic<int> callback_real_time{-1}; // the first callback's try: 1 done, 0 refused
     std::thread timer_thread;
     std::atomic<bool> timer_running{false};
     std::atomic<bool> paused{false};
