@@ -1,0 +1,145 @@
+#!/bin/sh
+# A soak of the default show in a real window: build/show with the Sound Blaster
+# (choice 1), its scroller and its three cycling ranges, under Xvfb for MINUTES while
+# a busy loop runs on every core. Reports the audio callbacks' figures (longest, late),
+# the frames dropped, the gaps that a sound card would have played, and the CPU of the
+# show (user + system over elapsed, % of one core) and of the X server.
+#
+# The sound card: this machine has none, so SDL's disk driver writes into a FIFO that a
+# small reader here empties at exactly 48 kHz, one 512-frame period at a time, as a
+# card would; the full pipe holds SDL's thread back, so the callbacks come at the
+# card's pace (SDL's own delay alone would run 6 % fast), and a period that the reader
+# finds missing is a gap that would be heard. The reader runs at real-time priority
+# where it may, as a card's DMA would not wait for the busy cores.
+# MUSICSHOW_AUDIO_STATS=1 gives the callbacks' and the frames' figures.
+# Usage: sh bench/soak.sh MINUTES [build dir]
+set -e
+case ${1:-} in
+'' | *[!0-9.]*)
+    echo "usage: sh bench/soak.sh MINUTES [build dir]" >&2
+    exit 2
+    ;;
+esac
+seconds=$(awk -v m="$1" 'BEGIN { printf "%d", m * 60 }')
+build=$(cd "${2:-$(dirname "$0")/../build}" && pwd)
+for f in show demo.stm; do
+    if [ ! -f "$build/$f" ]; then
+        echo "soak.sh: no $build/$f (build the default show first: sh scripts/show.sh)" >&2
+        exit 2
+    fi
+done
+work=$(mktemp -d)
+xvfb=
+sink=
+burners=
+cleanup() {
+    for p in $burners $sink $xvfb; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+cat >"$work/sink.c" <<'C'
+/* The sound card: takes 1024 bytes (512 frames of 16-bit mono at 48 kHz) from the
+   FIFO every period, from the first data on; a period that is not all there is
+   silence heard. Gaps count only if the writer went on after them (not its end). */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+static long long ns(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+int main(int argc, char** argv) {
+    enum { kPeriod = 1024 };
+    const long long period_ns = 512LL * 1000000000LL / 48000;
+    if (argc < 2) return 2;
+    int fd = open(argv[1], O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return 2;
+    fcntl(fd, F_SETPIPE_SZ, 4096); /* one page: the writer is at most a few periods ahead */
+    char buf[kPeriod];
+    ssize_t got;
+    while ((got = read(fd, buf, kPeriod)) <= 0) usleep(1000);
+    long long start = ns(), periods = 1, gaps = 0, gap_bytes = 0, longest = 0;
+    long long pending = 0, pending_periods = 0, run = 0;
+    for (;; ++periods) {
+        long long at = start + periods * period_ns;
+        struct timespec t = {at / 1000000000LL, at % 1000000000LL};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL);
+        ssize_t have = 0;
+        do {
+            got = read(fd, buf + have, (size_t)(kPeriod - have));
+            if (got > 0) have += got;
+        } while (got > 0 && have < kPeriod);
+        if (got == 0) break; /* the writer has closed: the show has ended */
+        if (have > 0 && pending > 0) { /* the sound went on: the gap was heard */
+            gaps += pending_periods;
+            gap_bytes += pending;
+            if (run > longest) longest = run;
+            pending = pending_periods = 0;
+        }
+        if (have < kPeriod) {
+            pending += kPeriod - have;
+            ++pending_periods;
+            ++run;
+        } else {
+            run = 0;
+        }
+    }
+    printf("card: %lld periods of 512 frames, %lld short, %.1f ms of silence heard, "
+           "at most %lld in a row\n",
+           periods, gaps, gap_bytes / 96.0, longest);
+    return 0;
+}
+C
+cc -O2 -o "$work/sink" "$work/sink.c"
+
+# The X server.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+# The card, at real-time priority where it may.
+mkfifo "$work/card"
+if chrt -f 50 true 2>/dev/null; then rt="chrt -f 50"; else rt=""; fi
+$rt "$work/sink" "$work/card" >"$work/card.txt" &
+sink=$!
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/card" MUSICSHOW_AUDIO_STATS=1
+
+# Every core busy.
+cores=$(nproc)
+for _ in $(seq "$cores"); do
+    sh -c 'while :; do :; done' &
+    burners="$burners $!"
+done
+
+ticks=$(getconf CLK_TCK)
+server_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb/stat"; }
+server_start=$(server_ticks)
+echo "soak: $1 minutes of build/show with the Sound Blaster, $cores cores busy" >&2
+(cd "$build" && (printf 1; sleep $((seconds + 30))) |
+    /usr/bin/time -f '%e %U %S' ./show >/dev/null 2>"$work/stderr") &
+runner=$!
+sleep "$seconds"
+window=$(xdotool search --onlyvisible --name '^musicshow$' | head -1)
+if [ -n "$window" ]; then
+    timeout 10 xdotool windowfocus --sync "$window" key space || true
+fi
+for _ in $(seq 200); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
+server_end=$(server_ticks)
+for p in $burners; do kill "$p" 2>/dev/null || true; done
+burners=
+for _ in $(seq 50); do kill -0 "$sink" 2>/dev/null || break; sleep 0.1; done
+
+grep -E 'audio:|frames:|no sound' "$work/stderr" || true
+cat "$work/card.txt"
+tail -1 "$work/stderr" | awk -v s="$((server_end - server_start))" -v hz="$ticks" '{
+    printf "musicshow: %.1f s elapsed, %.2f s user, %.2f s system -> %.2f %% of one core\n",
+        $1, $2, $3, ($2 + $3) * 100 / $1
+    printf "X server:  %.2f s -> %.2f %% of one core\n", s / hz, s / hz * 100 / $1 }'
