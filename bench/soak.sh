@@ -42,7 +42,9 @@ trap 'exit 130' INT TERM HUP
 cat >"$work/sink.c" <<'C'
 /* The sound card: takes 1024 bytes (512 frames of 16-bit mono at 48 kHz) from the
    FIFO every period, from the first data on; a period that is not all there is
-   silence heard. Gaps count only if the writer went on after them (not its end). */
+   silence heard, if sound came after it. Short periods in the last few before the
+   writer closed are the device closing after the show (its last buffers come when
+   it is closed), apart from the rest. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -54,7 +56,7 @@ static long long ns(void) {
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 int main(int argc, char** argv) {
-    enum { kPeriod = 1024 };
+    enum { kPeriod = 1024, kEnd = 8, kListed = 8 };
     const long long period_ns = 512LL * 1000000000LL / 48000;
     if (argc < 2) return 2;
     int fd = open(argv[1], O_RDONLY | O_NONBLOCK);
@@ -63,8 +65,8 @@ int main(int argc, char** argv) {
     char buf[kPeriod];
     ssize_t got;
     while ((got = read(fd, buf, kPeriod)) <= 0) usleep(1000);
-    long long start = ns(), periods = 1, gaps = 0, gap_bytes = 0, longest = 0;
-    long long pending = 0, pending_periods = 0, run = 0;
+    long long start = ns(), periods = 1, pending = 0;
+    long long gap_at[1 << 16], gap_bytes[1 << 16], gaps = 0;
     for (;; ++periods) {
         long long at = start + periods * period_ns;
         struct timespec t = {at / 1000000000LL, at % 1000000000LL};
@@ -74,24 +76,31 @@ int main(int argc, char** argv) {
             got = read(fd, buf + have, (size_t)(kPeriod - have));
             if (got > 0) have += got;
         } while (got > 0 && have < kPeriod);
-        if (got == 0) break; /* the writer has closed: the show has ended */
-        if (have > 0 && pending > 0) { /* the sound went on: the gap was heard */
-            gaps += pending_periods;
-            gap_bytes += pending;
-            if (run > longest) longest = run;
-            pending = pending_periods = 0;
+        if (got == 0 && have == 0) break; /* the writer has closed: the show has ended */
+        if (have > 0) pending = 0;        /* the sound went on: the gaps were heard */
+        if (have < kPeriod && gaps < (1 << 16)) {
+            gap_at[gaps] = periods;
+            gap_bytes[gaps++] = kPeriod - have;
+            ++pending;
         }
-        if (have < kPeriod) {
-            pending += kPeriod - have;
-            ++pending_periods;
-            ++run;
-        } else {
-            run = 0;
-        }
+        if (got == 0) break;
     }
-    printf("card: %lld periods of 512 frames, %lld short, %.1f ms of silence heard, "
-           "at most %lld in a row\n",
-           periods, gaps, gap_bytes / 96.0, longest);
+    gaps -= pending; /* silence after the last sound is no gap */
+    long long during = 0, at_end = 0;
+    double silent_ms = 0;
+    for (long long i = 0; i < gaps; ++i) {
+        if (gap_at[i] >= periods - kEnd) {
+            ++at_end;
+            continue;
+        }
+        ++during;
+        silent_ms += gap_bytes[i] / 96.0;
+    }
+    printf("card: %lld periods of 512 frames; %lld short during the show (%.1f ms of silence "
+           "heard)", periods, during, silent_ms);
+    for (long long i = 0, n = 0; i < gaps && n < kListed; ++i)
+        if (gap_at[i] < periods - kEnd) printf("%s%.1f s", n++ ? ", " : " at ", gap_at[i] * period_ns / 1e9);
+    printf("; %lld in the last %d, as the device closed\n", at_end, (int)kEnd);
     return 0;
 }
 C
