@@ -32,8 +32,13 @@ work=$(mktemp -d)
 xvfb=
 sink=
 burners=
+feeder=
+runner=
+waiter=
 cleanup() {
-    for p in $burners $sink $xvfb; do kill "$p" 2>/dev/null || true; done
+    # The show first (the child of /usr/bin/time), while its X server is still there.
+    [ -n "$runner" ] && for p in $(pgrep -P "$runner"); do kill "$p" 2>/dev/null || true; done
+    for p in $waiter $feeder $burners $sink $xvfb; do kill "$p" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -132,15 +137,24 @@ ticks=$(getconf CLK_TCK)
 server_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb/stat"; }
 server_start=$(server_ticks)
 echo "soak: $1 minutes of build/show with the Sound Blaster, $cores cores busy" >&2
-(cd "$build" && (printf 1; sleep $((seconds + 30))) |
-    /usr/bin/time -f '%e %U %S' ./show >/dev/null 2>"$work/stderr") &
+# The menu's key, then standard input stays open until the key in the window.
+mkfifo "$work/keys"
+(printf 1 && exec sleep $((seconds + 30))) >"$work/keys" &
+feeder=$!
+(cd "$build" && exec /usr/bin/time -f '%e %U %S' ./show <"$work/keys" >/dev/null 2>"$work/stderr") &
 runner=$!
-sleep "$seconds"
+# In the background, so that a signal ends the soak at once.
+sleep "$seconds" &
+waiter=$!
+wait "$waiter"
+waiter=
 window=$(xdotool search --onlyvisible --name '^musicshow$' | head -1)
 if [ -n "$window" ]; then
     timeout 10 xdotool windowfocus --sync "$window" key space || true
 fi
 for _ in $(seq 200); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
+kill "$feeder" 2>/dev/null || true
+feeder=
 server_end=$(server_ticks)
 for p in $burners; do kill "$p" 2>/dev/null || true; done
 burners=
