@@ -21,7 +21,12 @@ case ${1:-} in
     ;;
 esac
 seconds=$(awk -v m="$1" 'BEGIN { printf "%d", m * 60 }')
-build=$(cd "${2:-$(dirname "$0")/../build}" && pwd)
+build=${2:-$(dirname "$0")/../build}
+if [ ! -d "$build" ]; then
+    echo "soak.sh: no build folder $build" >&2
+    exit 2
+fi
+build=$(cd "$build" && pwd)
 for f in show demo.stm; do
     if [ ! -f "$build/$f" ]; then
         echo "soak.sh: no $build/$f (build the default show first: sh scripts/show.sh)" >&2
