@@ -1,10 +1,14 @@
 #!/bin/sh
-# Installs the Debian packages that building (and, with "test", testing) needs.
+# Installs the Debian packages that building (and, with "test", testing; with "clang",
+# building with clang) needs.
 # As root it runs apt-get; otherwise it prints the one line to run and stops.
 set -e
 packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libgtest-dev libbenchmark-dev"
 if [ "$1" = "test" ]; then
     packages="$packages xvfb xdotool ffmpeg"
+fi
+if [ "$1" = "clang" ]; then
+    packages="$packages clang"
 fi
 missing=""
 for p in $packages; do

@@ -9,7 +9,7 @@ here=$(pwd)
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
 # MUSICSHOW_SDL is named because a test build may have left it off in the cache.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICSHOW_SDL=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICSHOW_SDL=ON -DMUSICSHOW_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)" --target musicshow showtool default_show
 
 if [ $# -gt 0 ]; then

@@ -44,6 +44,6 @@ if [ -d /usr/share/nodejs ]; then
     NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
     export NODE_PATH
 fi
-emcmake cmake -S . -B build-web-cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S . -B build-web-cmake -DCMAKE_BUILD_TYPE=Release -DMUSICSHOW_WERROR=ON >/dev/null
 cmake --build build-web-cmake -j"$(nproc)"
 echo "site: $(pwd)/build-web (try: cd build-web && python3 -m http.server)"

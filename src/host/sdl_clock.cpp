@@ -7,9 +7,10 @@
 
 #include <SDL.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/sdl_time.h"
@@ -39,6 +40,12 @@ void audio_callback(void* self, Uint8* stream, int length) {
 void quiet_alsa_report(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
+// The callback thread's real-time priority: above every ordinary thread, so that busy
+// cores do not make the sound late; low among real-time ones. SDL itself asks only for
+// the highest ordinary priority (nice -20), under which a callback came 15 ms late
+// with every core busy.
+constexpr int kCallbackPriority = 10;
+
 // The audio driver that is no device: SDL's dummy plays nothing.
 bool no_device_driver(const char* driver) {
     return driver && std::strcmp(driver, "dummy") == 0;
@@ -58,10 +65,7 @@ void SdlHost::sound_wanted(pc::Pc& pc) {
 void SdlHost::open_sound(pc::Pc& pc) {
     if (sound_tried || !started) return;
     sound_tried = true;
-    feed.stats.on = [] {
-        const char* v = std::getenv("MUSICSHOW_AUDIO_STATS");
-        return v && std::strcmp(v, "1") == 0;
-    }();
+    feed.stats.on = frame_stats.on;
     // The machine stands still from here until the first callback: the interrupt side
     // changes threads.
     stop_timer_thread();
@@ -104,7 +108,17 @@ void SdlHost::open_sound(pc::Pc& pc) {
     start_timer_thread();
 }
 
+bool make_thread_real_time(int priority) {
+    sched_param p{};
+    p.sched_priority = priority;
+    return ::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &p) == 0;
+}
+
 void SdlHost::audio_fill(int16_t* out, std::size_t frames) {
+    if (!callback_thread_set) {
+        callback_thread_set = true;
+        callback_real_time.store(make_thread_real_time(kCallbackPriority) ? 1 : 0);
+    }
     pc::Pc& pc = *machine;
     if (audio_feed_fill(feed, pc, interrupt_lock, out, frames)) follow_clock(pc.clock());
 }
@@ -136,10 +150,22 @@ void SdlHost::set_paused(bool pause) {
 }
 
 void SdlHost::print_audio_stats() {
+    if (frame_stats.on && frame_stats.seen > 0)
+        std::fprintf(stderr,
+                     "%s: frames: %llu of %llu frames at 70.086 Hz looked at in the window, "
+                     "%llu dropped, at most %llu in a row\n",
+                     program, static_cast<unsigned long long>(frame_stats.seen),
+                     static_cast<unsigned long long>(frame_stats.seen + frame_stats.dropped),
+                     static_cast<unsigned long long>(frame_stats.dropped),
+                     static_cast<unsigned long long>(frame_stats.longest_gap));
     if (!feed.stats.on || feed.stats.callbacks == 0) return;
     char line[512];
     audio_stats_summary(feed, program, line, sizeof line);
     std::fprintf(stderr, "%s\n", line);
+    std::fprintf(stderr, "%s: audio: the callbacks ran %s\n", program,
+                 callback_real_time.load() == 1
+                     ? "at real-time priority (round-robin)"
+                     : "at an ordinary priority (real time refused by the system)");
     // The last buffer handed out has played one buffer's time after its callback; a
     // sound card adds the time of its own buffer to this.
     const int64_t silent =

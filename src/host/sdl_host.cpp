@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/sdl_time.h"
 
@@ -39,6 +41,10 @@ void SdlHost::start(pc::Pc& pc, int input_fd) {
     machine = &pc;
     foreground = std::this_thread::get_id();
     clock_origin_ns.store(wall_ns(), std::memory_order_relaxed);
+    frame_stats.on = [] {
+        const char* v = std::getenv("MUSICSHOW_AUDIO_STATS");
+        return v && std::strcmp(v, "1") == 0;
+    }();
     // First, so that SIGINT and SIGTERM stay blocked in every thread that SDL starts.
     console_begin(console, input_fd, true);
     started = true;

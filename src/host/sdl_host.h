@@ -31,6 +31,29 @@ union SDL_Event;
 
 namespace host {
 
+// The frames of 70.086 Hz in which the host looked at the picture while the window was
+// shown, and those it never got to: the guest or the host fell a whole frame or more
+// behind, and what those frames would have shown was not seen.
+struct FrameStats {
+    bool on = false;
+    uint64_t last = ~uint64_t(0); // the last frame looked at; none since the window showed
+    uint64_t seen = 0;
+    uint64_t dropped = 0;
+    uint64_t longest_gap = 0; // the most frames dropped in a row
+};
+
+// Counts a look at the picture in `frame` (looks within one frame count once).
+void frame_stats_count(FrameStats& stats, uint64_t frame);
+// The window was hidden: the frames until it shows again are no drops.
+inline void frame_stats_restart(FrameStats& stats) {
+    stats.last = ~uint64_t(0);
+}
+
+// Puts the calling thread in the real-time round-robin class at `priority` (its
+// children start as ordinary threads), where the system allows it; false, and the
+// thread as it was, where it does not.
+bool make_thread_real_time(int priority);
+
 // Frames per audio callback at pc::kOutputRate for a show: the interrupts run this far
 // (and the ring's lead as far again) ahead of what is heard, so the level bars run
 // ahead of the sound by about a frame and a half of the picture.
@@ -105,6 +128,8 @@ struct SdlHost : pc::Host {
     bool sound_tried = false;                 // the device was asked for once
     std::atomic<bool> sound_requested{false}; // asked for off the foreground
     AudioFeed feed;
+    bool callback_thread_set = false;        // audio thread only
+    std::atomic<int> callback_real_time{-1}; // the first callback's try: 1 done, 0 refused
     std::thread timer_thread;
     std::atomic<bool> timer_running{false};
     std::atomic<bool> paused{false};
@@ -137,6 +162,7 @@ struct SdlHost : pc::Host {
     bool need_present = false;
     uint64_t presented_frame = ~uint64_t(0);
     Scaler scaler;
+    FrameStats frame_stats; // counted with MUSICSHOW_AUDIO_STATS=1
     std::unique_ptr<ShownPicture> shown = std::make_unique<ShownPicture>();
     uint64_t changed_frame = 0; // the last frame whose picture differed
 

@@ -91,12 +91,25 @@ void SdlHost::mode_changed(pc::Pc& pc) {
     } else if (pc.video_mode() != 0x13 && window_shown) {
         SDL_HideWindow(window);
         window_shown = false;
+        frame_stats_restart(frame_stats);
     }
+}
+
+void frame_stats_count(FrameStats& s, uint64_t frame) {
+    if (frame == s.last) return;
+    if (s.last != ~uint64_t(0) && frame > s.last + 1) {
+        const uint64_t gap = frame - s.last - 1;
+        s.dropped += gap;
+        s.longest_gap = std::max(s.longest_gap, gap);
+    }
+    s.last = frame;
+    ++s.seen;
 }
 
 void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
     if (!window_shown) return;
     uint64_t frame = pc::vga_frame_number(t);
+    if (frame_stats.on) frame_stats_count(frame_stats, frame);
     if (frame == presented_frame && !need_present) return;
     presented_frame = frame;
     // A new size gives the window a new surface.

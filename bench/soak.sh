@@ -1,0 +1,173 @@
+#!/bin/sh
+# A soak of the default show in a real window: build/show with the Sound Blaster
+# (choice 1), its scroller and its three cycling ranges, under Xvfb for MINUTES while
+# a busy loop runs on every core. Reports the audio callbacks' figures (longest, late),
+# the frames dropped, the gaps that a sound card would have played, and the CPU of the
+# show (user + system over elapsed, % of one core) and of the X server.
+#
+# The sound card: this machine has none, so SDL's disk driver writes into a FIFO that a
+# small reader here empties at exactly 48 kHz, one 512-frame period at a time, as a
+# card would; the full pipe holds SDL's thread back, so the callbacks come at the
+# card's pace (SDL's own delay alone would run 6 % fast), and a period that the reader
+# finds missing is a gap that would be heard. The reader runs at real-time priority
+# where it may, as a card's DMA would not wait for the busy cores.
+# MUSICSHOW_AUDIO_STATS=1 gives the callbacks' and the frames' figures.
+# Usage: sh bench/soak.sh MINUTES [build dir]
+set -e
+case ${1:-} in
+'' | *[!0-9.]*)
+    echo "usage: sh bench/soak.sh MINUTES [build dir]" >&2
+    exit 2
+    ;;
+esac
+seconds=$(awk -v m="$1" 'BEGIN { printf "%d", m * 60 }')
+build=${2:-$(dirname "$0")/../build}
+if [ ! -d "$build" ]; then
+    echo "soak.sh: no build folder $build" >&2
+    exit 2
+fi
+build=$(cd "$build" && pwd)
+for f in show demo.stm; do
+    if [ ! -f "$build/$f" ]; then
+        echo "soak.sh: no $build/$f (build the default show first: sh scripts/show.sh)" >&2
+        exit 2
+    fi
+done
+work=$(mktemp -d)
+xvfb=
+sink=
+burners=
+feeder=
+runner=
+waiter=
+cleanup() {
+    # The show first (the child of /usr/bin/time), while its X server is still there.
+    [ -n "$runner" ] && for p in $(pgrep -P "$runner"); do kill "$p" 2>/dev/null || true; done
+    for p in $waiter $feeder $burners $sink $xvfb; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+cat >"$work/sink.c" <<'C'
+/* The sound card: takes 1024 bytes (512 frames of 16-bit mono at 48 kHz) from the
+   FIFO every period, from the first data on; a period that is not all there is
+   silence heard, if sound came after it. Short periods in the last few before the
+   writer closed are the device closing after the show (its last buffers come when
+   it is closed), apart from the rest. */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+static long long ns(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+int main(int argc, char** argv) {
+    enum { kPeriod = 1024, kEnd = 8, kListed = 8 };
+    const long long period_ns = 512LL * 1000000000LL / 48000;
+    if (argc < 2) return 2;
+    int fd = open(argv[1], O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return 2;
+    fcntl(fd, F_SETPIPE_SZ, 4096); /* one page: the writer is at most a few periods ahead */
+    char buf[kPeriod];
+    ssize_t got;
+    while ((got = read(fd, buf, kPeriod)) <= 0) usleep(1000);
+    long long start = ns(), periods = 1, pending = 0;
+    long long gap_at[1 << 16], gap_bytes[1 << 16], gaps = 0;
+    for (;; ++periods) {
+        long long at = start + periods * period_ns;
+        struct timespec t = {at / 1000000000LL, at % 1000000000LL};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL);
+        ssize_t have = 0;
+        do {
+            got = read(fd, buf + have, (size_t)(kPeriod - have));
+            if (got > 0) have += got;
+        } while (got > 0 && have < kPeriod);
+        if (got == 0 && have == 0) break; /* the writer has closed: the show has ended */
+        if (have > 0) pending = 0;        /* the sound went on: the gaps were heard */
+        if (have < kPeriod && gaps < (1 << 16)) {
+            gap_at[gaps] = periods;
+            gap_bytes[gaps++] = kPeriod - have;
+            ++pending;
+        }
+        if (got == 0) break;
+    }
+    gaps -= pending; /* silence after the last sound is no gap */
+    long long during = 0, at_end = 0;
+    double silent_ms = 0;
+    for (long long i = 0; i < gaps; ++i) {
+        if (gap_at[i] >= periods - kEnd) {
+            ++at_end;
+            continue;
+        }
+        ++during;
+        silent_ms += gap_bytes[i] / 96.0;
+    }
+    printf("card: %lld periods of 512 frames; %lld short during the show (%.1f ms of silence "
+           "heard)", periods, during, silent_ms);
+    for (long long i = 0, n = 0; i < gaps && n < kListed; ++i)
+        if (gap_at[i] < periods - kEnd) printf("%s%.1f s", n++ ? ", " : " at ", gap_at[i] * period_ns / 1e9);
+    printf("; %lld in the last %d, as the device closed\n", at_end, (int)kEnd);
+    return 0;
+}
+C
+cc -O2 -o "$work/sink" "$work/sink.c"
+
+# The X server.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+# The card, at real-time priority where it may.
+mkfifo "$work/card"
+if chrt -f 50 true 2>/dev/null; then rt="chrt -f 50"; else rt=""; fi
+$rt "$work/sink" "$work/card" >"$work/card.txt" &
+sink=$!
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/card" MUSICSHOW_AUDIO_STATS=1
+
+# Every core busy.
+cores=$(nproc)
+for _ in $(seq "$cores"); do
+    sh -c 'while :; do :; done' &
+    burners="$burners $!"
+done
+
+ticks=$(getconf CLK_TCK)
+server_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb/stat"; }
+server_start=$(server_ticks)
+echo "soak: $1 minutes of build/show with the Sound Blaster, $cores cores busy" >&2
+# The menu's key, then standard input stays open until the key in the window.
+mkfifo "$work/keys"
+(printf 1 && exec sleep $((seconds + 30))) >"$work/keys" &
+feeder=$!
+(cd "$build" && exec /usr/bin/time -f '%e %U %S' ./show <"$work/keys" >/dev/null 2>"$work/stderr") &
+runner=$!
+# In the background, so that a signal ends the soak at once.
+sleep "$seconds" &
+waiter=$!
+wait "$waiter"
+waiter=
+window=$(xdotool search --onlyvisible --name '^musicshow$' | head -1)
+if [ -n "$window" ]; then
+    timeout 10 xdotool windowfocus --sync "$window" key space || true
+fi
+for _ in $(seq 200); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
+kill "$feeder" 2>/dev/null || true
+feeder=
+server_end=$(server_ticks)
+for p in $burners; do kill "$p" 2>/dev/null || true; done
+burners=
+for _ in $(seq 50); do kill -0 "$sink" 2>/dev/null || break; sleep 0.1; done
+
+grep -E 'audio:|frames:|no sound' "$work/stderr" || true
+cat "$work/card.txt"
+tail -1 "$work/stderr" | awk -v s="$((server_end - server_start))" -v hz="$ticks" '{
+    printf "musicshow: %.1f s elapsed, %.2f s user, %.2f s system -> %.2f %% of one core\n",
+        $1, $2, $3, ($2 + $3) * 100 / $1
+    printf "X server:  %.2f s -> %.2f %% of one core\n", s / hz, s / hz * 100 / $1 }'
