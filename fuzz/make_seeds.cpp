@@ -167,15 +167,15 @@ void block_seeds() {
     f.name_length = 8;
     f.name = "demo.stm";
     f.picture = small;
-    put("block", "builtin-font.show", test_support::attach_block(program, layout_block(f)));
+    put("block_info", "builtin-font.show", test_support::attach_block(program, layout_block(f)));
     f.font_kind = 1;
     f.font = Bytes(2048, 0x5A);
     f.speed = 14;
     f.after_picture = {1, 2, 3};
-    put("block", "block-font.show", test_support::attach_block(program, layout_block(f)));
+    put("block_info", "block-font.show", test_support::attach_block(program, layout_block(f)));
     f = {};
     f.picture = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
-    put("block", "no-text.show", test_support::attach_block(program, layout_block(f)));
+    put("block_info", "no-text.show", test_support::attach_block(program, layout_block(f)));
 
     // One as pack makes it, carrying its song.
     showtool::BlockFields p;
@@ -190,7 +190,7 @@ void block_seeds() {
     const std::vector<uint8_t> dir =
         pc::embedded_directory({{p.song, program.size(), song.size()}});
     show.insert(show.end(), dir.begin(), dir.end());
-    put("block", "packed.show", test_support::attach_block(show, block));
+    put("block_info", "packed.show", test_support::attach_block(show, block));
 }
 
 // ---------------------------------------------------------------- fonts and texts

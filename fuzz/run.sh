@@ -19,7 +19,7 @@ case $seconds in
 esac
 build=build-fuzz
 corpus=${MUSICSHOW_FUZZ_CORPUS:-$build/corpus}
-targets=${MUSICSHOW_FUZZ_TARGETS:-"song picture block pack_picture pack_font pack_text scroller compose"}
+targets=${MUSICSHOW_FUZZ_TARGETS:-"song picture block_info pack_picture pack_font pack_text scroller compose"}
 jobs=${MUSICSHOW_FUZZ_JOBS:-8}
 
 compiler=
@@ -34,7 +34,7 @@ if [ -z "$compiler" ]; then
     exit 1
 fi
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMUSICSHOW_FUZZ=ON -DMUSICSHOW_SDL=OFF -DMUSICSHOW_BENCH=OFF >/dev/null
+    -DMUSICSHOW_FUZZ=ON -DMUSICSHOW_WERROR=ON -DMUSICSHOW_SDL=OFF -DMUSICSHOW_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target fuzz_all
 
 rm -rf "$build/seeds" "$build/fuzz-logs"
