@@ -152,6 +152,18 @@ constexpr int64_t kStageGain =
     return share;
 }
 
+// The same step for a frame whose input is the last one's again, x its doubled input:
+// speaker_stage(st, st.last) where x == 2 * st.last. Held runs of frames take it, with
+// the zeros' product out of the loop.
+[[gnu::always_inline]] inline int64_t speaker_stage_held(SpeakerStage& st, int64_t x) {
+    const int64_t y = x + st.s1;
+    st.s1 = ((kStageZero * x - kStageA1 * y) >> kStageShift) - st.s2_neg;
+    st.s2_neg = ((kStageA2 * y) >> kStageShift) - x;
+    const int64_t share = ((y * -kStageGain) >> kStageGainShift) - st.low;
+    st.low += share >> kStageHighPassShift;
+    return share;
+}
+
 struct SoundOutput {
     // Set by a host that renders sound (sound_output_start): only then do the port
     // writes queue their changes.
