@@ -125,40 +125,45 @@ struct EventReader {
 // changes at once, model.run(dac, driven, n), which is n frames of model.one with the
 // sums of a whole frame at that level. kDac and kCone: whether the DAC's share and the
 // speaker's can be other than zero; where not, their sums are left out.
+//
+// The frame's sums up to a unit t are kept as `base` plus the levels times t, so that
+// a change at t moves the base by the old levels minus the new ones, times t, and no
+// piece's length needs working out.
 template <bool kDac, bool kCone, class Model>
 void walk(SoundOutput& s, EventReader& events, std::size_t frames, Model& model) {
+    if (frames == 0) return;
     // In locals, which the compiler can keep in registers.
     SoundLine line = s.line;
-    uint64_t cursor = s.next_frame * kFrameUnits; // the frame's sums go up to here
-    uint64_t end = cursor + kFrameUnits;          // the frame's end
-    const uint64_t stop = cursor + frames * kFrameUnits;
-    Levels now = levels(line, cursor);
+    const uint64_t start = s.next_frame * kFrameUnits;
+    const uint64_t stop = start + frames * kFrameUnits;
+    uint64_t end = start + kFrameUnits; // the frame's end
+    Levels now = levels(line, start);
     // Events stamped before the first frame (late ones, on a real-time host) take
     // effect as it begins; the later ones' stamps never go back.
-    for (; events.at < cursor; events.pop()) apply(line, now, events.event(), cursor);
-    Sums sums;
-    while (cursor < stop) {
+    for (; events.at < start; events.pop()) apply(line, now, events.event(), start);
+    Sums base{-now.dac * int64_t(start), -(start & now.driven)};
+    for (;;) {
         const uint64_t next = kCone ? std::min(events.at, now.rises) : events.at;
         if (next >= end) {
             // The line holds to the frame's end, and on over the whole frames before the
             // one that the change falls in.
-            if (kDac) sums.dac += now.dac * int64_t(end - cursor);
-            if (kCone) sums.driven += (end - cursor) & now.driven;
-            model.one(sums);
-            sums = Sums{};
+            model.one(Sums{kDac ? base.dac + now.dac * int64_t(end) : 0,
+                           kCone ? base.driven + (end & now.driven) : 0});
             const uint64_t whole = (std::min(next, stop) - end) / kFrameUnits;
             if (whole > 0) model.run(kDac ? now.dac : 0, kCone && now.driven, whole);
-            cursor = end + whole * kFrameUnits;
-            end = cursor + kFrameUnits;
-            if (cursor == stop) break;
+            const uint64_t begins = end + whole * kFrameUnits;
+            if (begins == stop) break;
+            end = begins + kFrameUnits;
+            base = Sums{-now.dac * int64_t(begins), -(begins & now.driven)};
         }
-        if (kDac) sums.dac += now.dac * int64_t(next - cursor);
-        if (kCone) sums.driven += (next - cursor) & now.driven;
-        cursor = next;
-        if (events.at == cursor) {
-            apply(line, now, events.event(), cursor);
+        if (events.at == next) {
+            const Levels was = now;
+            apply(line, now, events.event(), next);
             events.pop();
+            if (kDac) base.dac += (was.dac - now.dac) * int64_t(next);
+            if (kCone) base.driven += (next & was.driven) - (next & now.driven);
         } else {
+            base.driven -= next;
             now.driven = ~uint64_t(0);
             now.rises = kNever;
         }
@@ -322,20 +327,30 @@ struct MixSink {
             *out++ = int16_t((dc + share) >> 8);
         }
     }
+    // The stage's share alone always fits (kStageShareBound), so it needs no clamp.
+    [[gnu::always_inline]] static int16_t staged(int64_t share) { return int16_t(share >> 8); }
     template <bool kDac> void one(int64_t dac, int64_t share) {
-        if constexpr (kDac) step(dac);
-        *out++ = clamp16(kDac ? dc + share : share);
+        if constexpr (kDac) {
+            step(dac);
+            *out++ = clamp16(dc + share);
+        } else {
+            *out++ = staged(share);
+        }
     }
     template <bool kDac> void held(int64_t share) {
-        if constexpr (kDac) hold();
-        *out++ = clamp16(kDac ? dc + share : share);
+        if constexpr (kDac) {
+            hold();
+            *out++ = clamp16(dc + share);
+        } else {
+            *out++ = staged(share);
+        }
     }
     template <bool kDac> void run(int64_t dac, int64_t share, std::size_t n) {
         if constexpr (kDac) {
             one<true>(dac, share);
             hold_run(share, n - 1);
         } else {
-            out = std::fill_n(out, n, clamp16(share));
+            out = std::fill_n(out, n, staged(share));
         }
     }
 };
