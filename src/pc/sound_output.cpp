@@ -89,30 +89,36 @@ struct Levels {
 // The queue as one rendering reads it: the writer's head taken once (what the frames
 // to render need is in by then), the events taken in the ring's order, a stretch
 // without its wrap at a time; the tail goes back to the queue at the end. The next
-// event's time in units: never, where there is none.
+// event's time in units, or the end of the frames to render where that comes first:
+// so the walk never looks beyond them.
 struct EventReader {
     SoundEventQueue& q;
-    const uint32_t head = q.head.load(std::memory_order_acquire);
+    const uint32_t head;
     uint32_t tail = q.tail.load(std::memory_order_relaxed); // at the stretch's start
     const SoundEvent* begin = nullptr;                      // the stretch
     const SoundEvent* next = nullptr;
     const SoundEvent* end = nullptr;
     uint64_t at = kNever;
 
-    explicit EventReader(SoundEventQueue& queue) : q(queue) { stretch(); }
+    const uint64_t stop;
+
+    EventReader(SoundEventQueue& queue, uint32_t head_, uint64_t stop_)
+        : q(queue), head(head_), stop(stop_) {
+        stretch();
+    }
     void stretch() {
         tail += uint32_t(next - begin);
         const uint32_t first = tail % SoundEventQueue::kCapacity;
         begin = next = &q.ring[first];
         end = begin + std::min(head - tail, SoundEventQueue::kCapacity - first);
-        at = next == end ? kNever : next->time * kOutputRate;
+        at = next == end ? stop : std::min(next->time * kOutputRate, stop);
     }
     const SoundEvent& event() const { return *next; }
     void pop() {
         if (++next == end)
             stretch();
         else
-            at = next->time * kOutputRate;
+            at = std::min(next->time * kOutputRate, stop);
     }
     ~EventReader() { q.tail.store(tail + uint32_t(next - begin), std::memory_order_release); }
     EventReader(const EventReader&) = delete;
@@ -123,19 +129,22 @@ struct EventReader {
 // or the cone coming to be driven as channel 2 rises): a frame that a change falls in
 // goes out as the sums of its pieces, model.one(sums); the whole frames between two
 // changes at once, model.run(dac, driven, n), which is n frames of model.one with the
-// sums of a whole frame at that level. kDac and kCone: whether the DAC's share and the
+// sums of a whole frame at that level; or, for runs shorter than Model::kShortRun,
+// model.first(dac, driven) and model.again() for each further frame, which are the
+// same. kDac and kCone: whether the DAC's share and the
 // speaker's can be other than zero; where not, their sums are left out.
 //
 // The frame's sums up to a unit t are kept as `base` plus the levels times t, so that
 // a change at t moves the base by the old levels minus the new ones, times t, and no
 // piece's length needs working out.
 template <bool kDac, bool kCone, class Model>
-void walk(SoundOutput& s, EventReader& events, std::size_t frames, Model& model) {
+void walk(SoundOutput& s, uint32_t head, std::size_t frames, Model& model) {
     if (frames == 0) return;
     // In locals, which the compiler can keep in registers.
     SoundLine line = s.line;
     const uint64_t start = s.next_frame * kFrameUnits;
     const uint64_t stop = start + frames * kFrameUnits;
+    EventReader events{s.events, head, stop};
     uint64_t end = start + kFrameUnits; // the frame's end
     Levels now = levels(line, start);
     // Events stamped before the first frame (late ones, on a real-time host) take
@@ -149,9 +158,22 @@ void walk(SoundOutput& s, EventReader& events, std::size_t frames, Model& model)
             // one that the change falls in.
             model.one(Sums{kDac ? base.dac + now.dac * int64_t(end) : 0,
                            kCone ? base.driven + (end & now.driven) : 0});
-            const uint64_t whole = (std::min(next, stop) - end) / kFrameUnits;
-            if (whole > 0) model.run(kDac ? now.dac : 0, kCone && now.driven, whole);
-            const uint64_t begins = end + whole * kFrameUnits;
+            uint64_t begins = end;
+            if (next - begins >= kFrameUnits) {
+                if (Model::kShortRun > 0 && next - begins < Model::kShortRun * kFrameUnits) {
+                    // A short run goes frame by frame, each one like the first.
+                    if constexpr (Model::kShortRun > 0) {
+                        model.first(kDac ? now.dac : 0, kCone && now.driven);
+                        for (begins += kFrameUnits; next - begins >= kFrameUnits;
+                             begins += kFrameUnits)
+                            model.again();
+                    }
+                } else {
+                    const uint64_t whole = (next - begins) / kFrameUnits;
+                    model.run(kDac ? now.dac : 0, kCone && now.driven, whole);
+                    begins += whole * kFrameUnits;
+                }
+            }
             if (begins == stop) break;
             end = begins + kFrameUnits;
             base = Sums{-now.dac * int64_t(begins), -(begins & now.driven)};
@@ -175,6 +197,7 @@ void walk(SoundOutput& s, EventReader& events, std::size_t frames, Model& model)
 // The exact means of the frames, the two shares summed, in 1/256 output units:
 // out.one(level) for one frame, out.run(level, n) for n frames at one level.
 template <class Out> struct Exact {
+    static constexpr uint64_t kShortRun = 0;
     Out& out;
     [[gnu::always_inline]] void one(Sums sums) {
         const int64_t total = sums.dac * kDacScale - int64_t(sums.driven) * kSpeakerScale;
@@ -195,8 +218,18 @@ constexpr uint64_t kSettledRun = 8;
 // step leaves it as it was. The sink is held here by value, so that its pointer and
 // filter stay in registers.
 template <bool kDac, class Out> struct Staged {
+    static constexpr uint64_t kShortRun = kSettledRun;
     Out out;
     SpeakerStage stage;
+    int64_t held = 0; // a short run's input, doubled
+    [[gnu::always_inline]] void first(int64_t level, bool on) {
+        const int64_t driven = on ? int64_t(kFrameUnits) : 0;
+        held = 2 * driven;
+        out.template one<kDac>(kDac ? level * (kDacScale * 256) : 0, speaker_stage(stage, driven));
+    }
+    [[gnu::always_inline]] void again() {
+        out.template held<kDac>(speaker_stage_held(stage, held));
+    }
     [[gnu::always_inline]] void one(Sums sums) {
         const int64_t dac = kDac ? sums.dac * (kDacScale * 256) / int64_t(kFrameUnits) : 0;
         out.template one<kDac>(dac, speaker_stage(stage, int64_t(sums.driven)));
@@ -221,9 +254,9 @@ template <bool kDac, class Out> struct Staged {
 };
 
 template <bool kDac, class Out>
-void walk_staged(SoundOutput& s, EventReader& events, std::size_t frames, Out& out) {
+void walk_staged(SoundOutput& s, uint32_t head, std::size_t frames, Out& out) {
     Staged<kDac, Out> model{out, s.stage};
-    walk<kDac, true>(s, events, frames, model);
+    walk<kDac, true>(s, head, frames, model);
     s.stage = model.stage;
     out = model.out;
 }
@@ -234,24 +267,24 @@ void walk_staged(SoundOutput& s, EventReader& events, std::size_t frames, Out& o
 // changes nothing but the work. (The flags are read after the queue's head: every
 // event that this rendering takes was noted in them by then.)
 template <class Out> void render_frames(SoundOutput& s, std::size_t frames, Out& out) {
-    EventReader events{s.events};
+    const uint32_t head = s.events.head.load(std::memory_order_acquire);
     const bool dac = s.dac_heard, cone = s.cone_heard;
     if (s.speaker_filter && cone) {
         if (dac)
-            walk_staged<true>(s, events, frames, out);
+            walk_staged<true>(s, head, frames, out);
         else
-            walk_staged<false>(s, events, frames, out);
+            walk_staged<false>(s, head, frames, out);
         return;
     }
     Exact<Out> model{out};
     if (dac && cone)
-        walk<true, true>(s, events, frames, model);
+        walk<true, true>(s, head, frames, model);
     else if (dac)
-        walk<true, false>(s, events, frames, model);
+        walk<true, false>(s, head, frames, model);
     else if (cone)
-        walk<false, true>(s, events, frames, model);
+        walk<false, true>(s, head, frames, model);
     else
-        walk<false, false>(s, events, frames, model);
+        walk<false, false>(s, head, frames, model);
 }
 
 // sound_output_render_raw's: the levels as they are.
