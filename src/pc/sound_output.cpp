@@ -138,8 +138,8 @@ struct EventReader {
 // a change at t moves the base by the old levels minus the new ones, times t, and no
 // piece's length needs working out.
 template <bool kDac, bool kCone, class Model>
-void walk(SoundOutput& s, uint32_t head, std::size_t frames, Model& model) {
-    if (frames == 0) return;
+[[gnu::noinline]] Model walk(SoundOutput& s, uint32_t head, std::size_t frames, Model model) {
+    if (frames == 0) return model;
     // In locals, which the compiler can keep in registers.
     SoundLine line = s.line;
     const uint64_t start = s.next_frame * kFrameUnits;
@@ -192,13 +192,14 @@ void walk(SoundOutput& s, uint32_t head, std::size_t frames, Model& model) {
     }
     s.line = line;
     s.next_frame += frames;
+    return model;
 }
 
 // The exact means of the frames, the two shares summed, in 1/256 output units:
 // out.one(level) for one frame, out.run(level, n) for n frames at one level.
 template <class Out> struct Exact {
     static constexpr uint64_t kShortRun = 0;
-    Out& out;
+    Out out; // by value, so that its pointer and filter stay in registers
     [[gnu::always_inline]] void one(Sums sums) {
         const int64_t total = sums.dac * kDacScale - int64_t(sums.driven) * kSpeakerScale;
         out.one(total * 256 / int64_t(kFrameUnits));
@@ -256,7 +257,7 @@ template <bool kDac, class Out> struct Staged {
 template <bool kDac, class Out>
 void walk_staged(SoundOutput& s, uint32_t head, std::size_t frames, Out& out) {
     Staged<kDac, Out> model{out, s.stage};
-    walk<kDac, true>(s, head, frames, model);
+    model = walk<kDac, true>(s, head, frames, model);
     s.stage = model.stage;
     out = model.out;
 }
@@ -278,13 +279,14 @@ template <class Out> void render_frames(SoundOutput& s, std::size_t frames, Out&
     }
     Exact<Out> model{out};
     if (dac && cone)
-        walk<true, true>(s, head, frames, model);
+        model = walk<true, true>(s, head, frames, model);
     else if (dac)
-        walk<true, false>(s, head, frames, model);
+        model = walk<true, false>(s, head, frames, model);
     else if (cone)
-        walk<false, true>(s, head, frames, model);
+        model = walk<false, true>(s, head, frames, model);
     else
-        walk<false, false>(s, head, frames, model);
+        model = walk<false, false>(s, head, frames, model);
+    out = model.out;
 }
 
 // sound_output_render_raw's: the levels as they are.
