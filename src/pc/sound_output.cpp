@@ -50,6 +50,13 @@ struct Levels {
             cone && count_at_once(ch)};
 }
 
+// The count that a byte gives alone: 1 to 255, and 0 for 65,536.
+constexpr std::array<uint32_t, 256> kByteCount = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t v = 0; v < 256; ++v) t[v] = v ? v : 65536;
+    return t;
+}();
+
 // An event at unit `at` replayed into the line; `now` follows it. The two that come
 // every sample take short ways: the DAC's byte, and a count byte that starts channel 2
 // at once while the cone follows it (quick), which does what timer2_write and
@@ -58,7 +65,7 @@ struct Levels {
                                          uint64_t at) {
     if (e.kind == SoundEvent::Kind::Timer2Write && now.quick) {
         line.timer2.phase = TimerChannel2::Phase::Counting;
-        line.timer2.low_until = e.time + (e.value ? e.value : 65536u);
+        line.timer2.low_until = e.time + kByteCount[e.value];
         now.driven = 0;
         now.rises = line.timer2.low_until * kOutputRate;
         return;
@@ -164,9 +171,9 @@ template <bool kDac, bool kCone, class Model>
                     // A short run goes frame by frame, each one like the first.
                     if constexpr (Model::kShortRun > 0) {
                         model.first(kDac ? now.dac : 0, kCone && now.driven);
-                        for (begins += kFrameUnits; next - begins >= kFrameUnits;
-                             begins += kFrameUnits)
-                            model.again();
+                        uint64_t left = next - begins - kFrameUnits;
+                        for (; left >= kFrameUnits; left -= kFrameUnits) model.again();
+                        begins = next - left;
                     }
                 } else {
                     const uint64_t whole = (next - begins) / kFrameUnits;
