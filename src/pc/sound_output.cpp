@@ -156,7 +156,10 @@ template <bool kDac, bool kCone, class Model>
     Levels now = levels(line, start);
     // Events stamped before the first frame (late ones, on a real-time host) take
     // effect as it begins; the later ones' stamps never go back.
+    // (The short way for a count assumes that the count ends after its event: so the
+    // levels are taken again from the line once these are in.)
     for (; events.at < start; events.pop()) apply(line, now, events.event(), start);
+    now = levels(line, start);
     Sums base{-now.dac * int64_t(start), -(start & now.driven)};
     for (;;) {
         const uint64_t next = kCone ? std::min(events.at, now.rises) : events.at;
@@ -181,11 +184,12 @@ template <bool kDac, bool kCone, class Model>
                     begins += whole * kFrameUnits;
                 }
             }
-            if (begins == stop) break;
             end = begins + kFrameUnits;
             base = Sums{-now.dac * int64_t(begins), -(begins & now.driven)};
         }
         if (events.at == next) {
+            // The event times go no further than the frames' end, where the walk is done.
+            if (next == stop) break;
             const Levels was = now;
             apply(line, now, events.event(), next);
             events.pop();
