@@ -26,7 +26,8 @@ struct Levels {
     int64_t dac;
     uint64_t driven;
     uint64_t rises;
-    bool quick; // whether channel 2's next byte is a Timer2Write's fast case (apply)
+    // Timer2Write while a count byte takes apply's short way, else a kind that none has.
+    SoundEvent::Kind quick;
 };
 [[gnu::always_inline]] inline int64_t dac_level(const SoundLine& line) {
     return line.dsp_speaker_on ? int64_t(int32_t(line.dac) - 0x80) : 0;
@@ -47,7 +48,7 @@ struct Levels {
                                 : kNever;
     const bool driven = drives <= at;
     return {dac_level(line), driven ? ~uint64_t(0) : 0, driven ? kNever : drives,
-            cone && count_at_once(ch)};
+            cone && count_at_once(ch) ? SoundEvent::Kind::Timer2Write : SoundEvent::Kind(0xFF)};
 }
 
 // The count that a byte gives alone: 1 to 255, and 0 for 65,536.
@@ -63,7 +64,7 @@ constexpr std::array<uint32_t, 256> kByteCount = [] {
 // levels() do: the output low from the write for the count's clocks (0: 65,536).
 [[gnu::always_inline]] inline void apply(SoundLine& line, Levels& now, const SoundEvent& e,
                                          uint64_t at) {
-    if (e.kind == SoundEvent::Kind::Timer2Write && now.quick) {
+    if (e.kind == now.quick) {
         line.timer2.phase = TimerChannel2::Phase::Counting;
         line.timer2.low_until = e.time + kByteCount[e.value];
         now.driven = 0;
