@@ -107,7 +107,6 @@ struct EventReader {
     const SoundEvent* next = nullptr;
     const SoundEvent* end = nullptr;
     uint64_t at = kNever;
-
     const uint64_t stop;
 
     EventReader(SoundEventQueue& queue, uint32_t head_, uint64_t stop_)
@@ -133,18 +132,15 @@ struct EventReader {
     EventReader& operator=(const EventReader&) = delete;
 };
 
-// The walk over the next `frames` frames, from change to change of the line (an event,
-// or the cone coming to be driven as channel 2 rises): a frame that a change falls in
-// goes out as the sums of its pieces, model.one(sums); the whole frames between two
-// changes at once, model.run(dac, driven, n), which is n frames of model.one with the
-// sums of a whole frame at that level; or, for runs shorter than Model::kShortRun,
-// model.first(dac, driven) and model.again() for each further frame, which are the
-// same. kDac and kCone: whether the DAC's share and the
-// speaker's can be other than zero; where not, their sums are left out.
-//
-// The frame's sums up to a unit t are kept as `base` plus the levels times t, so that
-// a change at t moves the base by the old levels minus the new ones, times t, and no
-// piece's length needs working out.
+// The walk over the next `frames` frames from change to change of the line (an event,
+// or the cone coming to be driven as channel 2 rises), the same as integrating each
+// frame over its events: a frame that a change falls in goes out as its sums,
+// model.one(sums); the whole frames up to the next change as model.run(dac, driven, n),
+// or below Model::kShortRun frames as model.first(dac, driven) and model.again() for
+// each further one, all of which are model.one of a whole frame's sums. kDac, kCone:
+// whether that share can be other than zero; where not, its sums are left out. A
+// frame's sums up to unit t are `base` plus the levels times t: a change at t moves
+// the base by the old levels minus the new ones, times t.
 template <bool kDac, bool kCone, class Model>
 [[gnu::noinline]] Model walk(SoundOutput& s, uint32_t head, std::size_t frames, Model model) {
     if (frames == 0) return model;
@@ -156,9 +152,8 @@ template <bool kDac, bool kCone, class Model>
     uint64_t end = start + kFrameUnits; // the frame's end
     Levels now = levels(line, start);
     // Events stamped before the first frame (late ones, on a real-time host) take
-    // effect as it begins; the later ones' stamps never go back.
-    // (The short way for a count assumes that the count ends after its event: so the
-    // levels are taken again from the line once these are in.)
+    // effect as it begins, the later ones' stamps never go back; then the levels are
+    // read again, since the short way for a count takes it to end after its event.
     for (; events.at < start; events.pop()) apply(line, now, events.event(), start);
     now = levels(line, start);
     Sums base{-now.dac * int64_t(start), -(start & now.driven)};
@@ -221,15 +216,15 @@ template <class Out> struct Exact {
     }
 };
 
-// The runs long enough to look whether the speaker stage has settled.
+// The runs long enough to look whether the speaker stage has settled; shorter ones,
+// the gaps between the speaker's pulses, go frame by frame.
 constexpr uint64_t kSettledRun = 8;
 
 // The same frames with the speaker's share through the speaker stage, the DAC's share
 // (when kDac) and the stage's output kept apart: out.one<kDac>(dac, share) for a
-// frame, out.held<kDac>(share) for a frame at the last one's DAC level, out.run<kDac>(dac,
-// share, n) for n frames at one level. In steady runs the stage still moves, until a
-// step leaves it as it was. The sink is held here by value, so that its pointer and
-// filter stay in registers.
+// frame, out.held<kDac>(share) for one at the last one's DAC level, out.run<kDac>(dac,
+// share, n) for n frames alike. In a long run the stage moves until a step leaves it
+// as it was. The sink is held by value, so that it stays in registers.
 template <bool kDac, class Out> struct Staged {
     static constexpr uint64_t kShortRun = kSettledRun;
     Out out;
@@ -251,9 +246,7 @@ template <bool kDac, class Out> struct Staged {
         const int64_t dac = kDac ? level * (kDacScale * 256) : 0;
         const int64_t driven = on ? int64_t(kFrameUnits) : 0;
         out.template one<kDac>(dac, speaker_stage(stage, driven));
-        --run;
-        // Short runs, the gaps between the speaker's pulses, are not worth the look.
-        for (; run >= kSettledRun; --run) {
+        for (--run; run >= kSettledRun; --run) {
             const SpeakerStage before = stage;
             const int64_t share = speaker_stage_held(stage, 2 * driven);
             if (stage == before) {
