@@ -136,7 +136,7 @@ struct EventReader {
 // or the cone coming to be driven as channel 2 rises), the same as integrating each
 // frame over its events: a frame that a change falls in goes out as its sums,
 // model.one(sums); the whole frames up to the next change as model.run(dac, driven, n),
-// or below Model::kShortRun frames as model.first(dac, driven) and model.again() for
+// or below Model::kShortRun frames as x = model.first(dac, driven) and model.again(x) for
 // each further one, all of which are model.one of a whole frame's sums. kDac, kCone:
 // whether that share can be other than zero; where not, its sums are left out. A
 // frame's sums up to unit t are `base` plus the levels times t: a change at t moves
@@ -169,9 +169,9 @@ template <bool kDac, bool kCone, class Model>
                 if (Model::kShortRun > 0 && next - begins < Model::kShortRun * kFrameUnits) {
                     // A short run goes frame by frame, each one like the first.
                     if constexpr (Model::kShortRun > 0) {
-                        model.first(kDac ? now.dac : 0, kCone && now.driven);
+                        const auto held = model.first(kDac ? now.dac : 0, kCone && now.driven);
                         uint64_t left = next - begins - kFrameUnits;
-                        for (; left >= kFrameUnits; left -= kFrameUnits) model.again();
+                        for (; left >= kFrameUnits; left -= kFrameUnits) model.again(held);
                         begins = next - left;
                     }
                 } else {
@@ -229,13 +229,13 @@ template <bool kDac, class Out> struct Staged {
     static constexpr uint64_t kShortRun = kSettledRun;
     Out out;
     SpeakerStage stage;
-    int64_t held = 0; // a short run's input, doubled
-    [[gnu::always_inline]] void first(int64_t level, bool on) {
+    // A short run's first frame; it gives what the others take, the input doubled.
+    [[gnu::always_inline]] int64_t first(int64_t level, bool on) {
         const int64_t driven = on ? int64_t(kFrameUnits) : 0;
-        held = 2 * driven;
         out.template one<kDac>(kDac ? level * (kDacScale * 256) : 0, speaker_stage(stage, driven));
+        return 2 * driven;
     }
-    [[gnu::always_inline]] void again() {
+    [[gnu::always_inline]] void again(int64_t held) {
         out.template held<kDac>(speaker_stage_held(stage, held));
     }
     [[gnu::always_inline]] void one(Sums sums) {
