@@ -127,9 +127,8 @@ struct EventReader {
         else
             at = std::min(next->time * kOutputRate, stop);
     }
-    ~EventReader() { q.tail.store(tail + uint32_t(next - begin), std::memory_order_release); }
-    EventReader(const EventReader&) = delete;
-    EventReader& operator=(const EventReader&) = delete;
+    // Hands the events taken back to the queue.
+    void finish() { q.tail.store(tail + uint32_t(next - begin), std::memory_order_release); }
 };
 
 // The walk over the next `frames` frames from change to change of the line (an event,
@@ -197,6 +196,7 @@ template <bool kDac, bool kCone, class Model>
             now.rises = kNever;
         }
     }
+    events.finish();
     s.line = line;
     s.next_frame += frames;
     return model;
