@@ -33,9 +33,10 @@ struct Levels {
     return line.dsp_speaker_on ? int64_t(int32_t(line.dac) - 0x80) : 0;
 }
 // Whether a byte written to channel 2 starts a count at once: a count of one byte, in
-// mode 0, with the gate open.
+// mode 0, with the gate open; and one is counting already, so the phase stays.
 [[gnu::always_inline]] inline bool count_at_once(const TimerChannel2& ch) {
-    return ch.input.access == 1 && ch.mode == 0 && ch.gate;
+    return ch.input.access == 1 && ch.mode == 0 && ch.gate &&
+           ch.phase == TimerChannel2::Phase::Counting;
 }
 // The line's levels from unit `at` on, until its next event.
 [[gnu::always_inline]] inline Levels levels(const SoundLine& line, uint64_t at) {
@@ -65,7 +66,6 @@ constexpr std::array<uint32_t, 256> kByteCount = [] {
 [[gnu::always_inline]] inline void apply(SoundLine& line, Levels& now, const SoundEvent& e,
                                          uint64_t at) {
     if (e.kind == now.quick) {
-        line.timer2.phase = TimerChannel2::Phase::Counting;
         line.timer2.low_until = e.time + kByteCount[e.value];
         now.driven = 0;
         now.rises = line.timer2.low_until * kOutputRate;
