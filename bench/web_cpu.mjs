@@ -5,7 +5,9 @@
 //
 //   node bench/web_cpu.mjs --url URL [--ready EXPR] [--stats EXPR] [--seconds 60]
 //                          [--width 1280 --height 800] [--flags "--extra --flags"]
-//                          [--label NAME]
+//                          [--label NAME] [--profile FILE]
+// --profile also takes the page's JavaScript and WebAssembly profile over the run
+// (a .cpuprofile for DevTools) and adds the functions that took most time.
 //   node bench/web_cpu.mjs --summary FILE    the table of a file of such lines
 //
 // Chromium runs with the flags a headless run needs and nothing that changes how it
@@ -13,7 +15,7 @@
 // lets the sound start; the rest keep it off the network and out of the user's
 // profile. CHROMIUM names another chromium binary.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -174,7 +176,18 @@ try {
     const before = snapshot();
     const t0 = process.hrtime.bigint();
     const statsBefore = args.stats ? await evaluate(args.stats) : null;
+    if (args.profile) {
+        await send("Profiler.enable", {}, sessionId);
+        await send("Profiler.setSamplingInterval", { interval: 200 }, sessionId);
+        await send("Profiler.start", {}, sessionId);
+    }
     await sleep(seconds * 1000);
+    let functions;
+    if (args.profile) {
+        const { profile: p } = await send("Profiler.stop", {}, sessionId);
+        writeFileSync(args.profile, JSON.stringify(p));
+        functions = selfTimes(p);
+    }
     const statsAfter = args.stats ? await evaluate(args.stats) : null;
     const after = snapshot();
     const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
@@ -196,12 +209,24 @@ try {
     clearTimeout(overall);
     process.stdout.write(JSON.stringify({
         label: args.label || args.url, elapsed, total, kinds, threads: Object.fromEntries(busiest),
-        stats: { before: statsBefore, after: statsAfter }, flags,
+        stats: { before: statsBefore, after: statsAfter }, flags, functions,
     }) + "\n");
     finish(0);
 } catch (e) {
     process.stderr.write(`web_cpu.mjs: ${e.message}\n${browserErrors.slice(-1500)}\n`);
     finish(1);
+}
+
+// Milliseconds of self time of the busiest functions in a DevTools profile.
+function selfTimes(p) {
+    const byId = new Map(p.nodes.map((n) => [n.id, n]));
+    const time = new Map();
+    for (let i = 0; i < p.samples.length; ++i) {
+        const f = byId.get(p.samples[i]).callFrame;
+        const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
+        time.set(key, (time.get(key) || 0) + (p.timeDeltas[i] || 0) / 1000);
+    }
+    return Object.fromEntries([...time].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => [k, Math.round(v)]));
 }
 
 // ---------------------------------------------------------------- the table

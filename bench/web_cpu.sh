@@ -8,7 +8,9 @@
 # from /proc, by kind (renderer, GPU, browser, audio service), and the busiest
 # threads. The window is 1280 x 800; the flags are printed. CHOICE=1 (default) plays
 # the Sound Blaster, CHOICE=3 no sound; PAGES picks among baseline, baseline-audio and
-# show (default all three); FLAGS adds chromium flags.
+# show (default all three); FLAGS adds chromium flags; SITE serves another build of
+# the site; PROFILE=DIR takes the page's JavaScript profile too (DIR/PAGE-RUN.cpuprofile,
+# and the busiest functions in the run's line, which KEEP=FILE keeps).
 # Usage: bench/web_cpu.sh [build dir] [seconds] [runs]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +19,7 @@ seconds=${2:-60}
 runs=${3:-2}
 choice=${CHOICE:-1}
 pages=${PAGES:-baseline baseline-audio show}
-site=$here/../build-web
+site=${SITE:-$here/../build-web}
 [ -f "$site/musicshow-core.wasm" ] || { echo "no site in $site: sh scripts/web.sh builds it" >&2; exit 1; }
 work=$(mktemp -d)
 server=""
@@ -49,7 +51,8 @@ for run in $(seq "$runs"); do
         show) set -- --url "$origin/index.html?show=show&choice=$choice" --ready "$show_ready" --stats "$show_stats" ;;
         *) echo "no page '$page'" >&2; exit 2 ;;
         esac
-        node "$here/web_cpu.mjs" "$@" --label "$page" --seconds "$seconds" --flags "$FLAGS" >>"$work/runs.jsonl"
+        node "$here/web_cpu.mjs" "$@" --label "$page" --seconds "$seconds" --flags "$FLAGS" \
+            ${PROFILE:+--profile "$PROFILE/$page-$run.cpuprofile"} >>"$work/runs.jsonl"
         echo "run $run, $page: $(tail -1 "$work/runs.jsonl" | node -e 'let s = ""; process.stdin.on("data", (d) => (s += d)).on("end", () => { const r = JSON.parse(s); console.log(Object.entries(r.threads).slice(0, 6).map(([k, v]) => `${k} ${(v * 100 / r.elapsed).toFixed(1)}`).join(", ")); })')"
     done
 done

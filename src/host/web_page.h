@@ -22,6 +22,8 @@ double played_frames();
 double wall_ms();
 // Gives the browser its turn for about `ms` milliseconds (0: just a turn): it draws,
 // takes keys and clicks and feeds the sound meanwhile. Only here does the page run.
+// The browser's page wakes the program at its next display frame rather than at ms
+// (within a frame of it, and the lead covers a frame), and sends it the turn's sound.
 void yield_ms(int ms);
 // Frames of 48 kHz mono sound, the first of them frame number `first`.
 void sound(const int16_t* frames, std::size_t count, uint64_t first);
