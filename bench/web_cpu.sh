@@ -6,11 +6,16 @@
 # a fresh browser, RUNS times (default 2). The site (build-web/, sh scripts/web.sh)
 # is served by python3 -m http.server; the CPU is that of every chromium process
 # from /proc, by kind (renderer, GPU, browser, audio service), and the busiest
-# threads. The window is 1280 x 800; the flags are printed. CHOICE=1 (default) plays
-# the Sound Blaster, CHOICE=3 no sound; PAGES picks among baseline, baseline-audio and
-# show (default all three); FLAGS adds chromium flags; SITE serves another build of
-# the site; PROFILE=DIR takes the page's JavaScript profile too (DIR/PAGE-RUN.cpuprofile,
-# and the busiest functions in the run's line, which KEEP=FILE keeps).
+# threads. The window is 1280 x 800; the flags are printed.
+#   CHOICE=1|3     the Sound Blaster (default) or no sound
+#   PAGES=...      among baseline, baseline-audio and show (the default: all three),
+#                  baseline-band (only the band's rows put into the canvas) and
+#                  before (the show on the site in BEFORE=DIR, served beside)
+#   BEFORE=DIR     another build of the site, measured as the page "before"
+#   SITE=DIR       another build of the site instead of build-web/
+#   FLAGS=...      more chromium flags
+#   PROFILE=DIR    the page's JavaScript profile too (DIR/PAGE-RUN.cpuprofile), and
+#                  its busiest functions in the run's line, which KEEP=FILE keeps
 # Usage: bench/web_cpu.sh [build dir] [seconds] [runs]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,11 +31,16 @@ server=""
 trap '[ -n "$server" ] && kill $server 2>/dev/null; rm -rf "$work"' EXIT
 mkdir "$work/site"
 cp "$site"/* "$here/web_baseline.html" "$work/site/"
+if [ -n "$BEFORE" ]; then
+    mkdir "$work/site/before"
+    cp "$BEFORE"/* "$work/site/before/"
+fi
 "$build/showtool" demo "$work/kit" >/dev/null
 "$build/showtool" compose "$work/kit/song.txt" -o "$work/site/demo.stm"
 "$build/showtool" pack --picture "$work/kit/picture.gif" --text-file "$work/kit/text.txt" \
     --song demo.stm --cycle 109-143 --cycle 237-255 --cycle 212-236 \
     --player "$build/musicshow" -o "$work/site/show" >/dev/null
+[ -z "$BEFORE" ] || cp "$work/site/show" "$work/site/demo.stm" "$work/site/before/"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$work/site" "$port" >/dev/null 2>&1 &
 server=$!
@@ -47,8 +57,10 @@ for run in $(seq "$runs"); do
     for page in $pages; do
         case $page in
         baseline) set -- --url "$origin/web_baseline.html" --ready "baseline.drawn > 0" --stats "({ ...baseline })" ;;
+        baseline-band) set -- --url "$origin/web_baseline.html?band=1" --ready "baseline.drawn > 0" --stats "({ ...baseline })" ;;
         baseline-audio) set -- --url "$origin/web_baseline.html?audio=1" --ready "baseline.audio === 'running'" --stats "({ ...baseline })" ;;
         show) set -- --url "$origin/index.html?show=show&choice=$choice" --ready "$show_ready" --stats "$show_stats" ;;
+        before) set -- --url "$origin/before/index.html?show=show&choice=$choice" --ready "$show_ready" --stats "$show_stats" ;;
         *) echo "no page '$page'" >&2; exit 2 ;;
         esac
         node "$here/web_cpu.mjs" "$@" --label "$page" --seconds "$seconds" --flags "$FLAGS" \

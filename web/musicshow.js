@@ -83,7 +83,7 @@
                 frames = this.started.frame + this.deviceFrames() - this.started.contextFrame;
                 this.onWall = false;
             } else {
-                const wall = (performance.now() * OUTPUT_RATE) / 1000;
+                const wall = ((this.frameMs ?? performance.now()) * OUTPUT_RATE) / 1000;
                 if (!this.onWall) this.wallOffset = this.last - wall;
                 this.onWall = true;
                 frames = wall + this.wallOffset;
@@ -189,17 +189,24 @@
 
     // ------------------------------------------------------------ the program
 
-    // The newest picture, where the program holds it: copied out only when drawn.
+    // The newest picture, where the program holds it: copied out only when drawn, and
+    // only the rows that changed since the last drawing, so that the browser composes
+    // only their part of the screen.
     let picture = null; // the program's module, until drawn
     let pictureAt = 0;
+    let firstRow = HEIGHT;
+    let endRow = 0;
     let drawing = 0; // the animation frame that draws the picture, if one is asked for
     function drawPicture() {
         if (drawing) cancelAnimationFrame(drawing);
         drawing = 0;
         if (!picture) return;
-        image.data.set(picture.HEAPU8.subarray(pictureAt, pictureAt + WIDTH * HEIGHT * 4));
+        const from = firstRow * WIDTH * 4, to = endRow * WIDTH * 4;
+        image.data.set(picture.HEAPU8.subarray(pictureAt + from, pictureAt + to), from);
+        draw.putImageData(image, 0, 0, 0, firstRow, WIDTH, endRow - firstRow);
         picture = null;
-        draw.putImageData(image, 0, 0);
+        firstRow = HEIGHT;
+        endRow = 0;
         ++state.stats.drawn;
     }
 
@@ -261,10 +268,13 @@
             // page's start.
             playedFrames: () => sound.playedFrames() - program.soundOrigin,
             sound: (view, first) => sound.frames(view, first, program.soundOrigin),
-            picture: (at) => {
+            picture: (at, first, end) => {
                 // Drawn at the display's next frame, once, however many came before it.
+                // (A program's first picture has all its rows.)
                 picture = program.module;
                 pictureAt = at;
+                firstRow = Math.min(firstRow, first);
+                endRow = Math.max(endRow, end);
                 ++state.stats.pictures;
             },
             yield: (ms, wake) => turns.sleep(ms, wake),

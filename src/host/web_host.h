@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pc/pc.h"
@@ -65,7 +66,7 @@ struct WebHost : pc::Host {
     void take_turn(int ms);
     void turn_if_busy();
     void wait_retrace_change(pc::Pc& pc);
-    void compose_rgba(const pc::Pc& pc, bool black);
+    std::pair<int, int> compose_rgba(const pc::Pc& pc, bool black);
 };
 
 } // namespace host
