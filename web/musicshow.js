@@ -73,10 +73,13 @@
         ahead: null,
         aheadMs: 0,
         // In a turn at a display frame, that frame's time: a callback that runs late
-        // still sees the picture of its frame's moment.
+        // still sees the picture of its frame's moment. The clock is read once in such
+        // a turn (the program asks for it at every wait).
         frameMs: null,
+        frameFrames: null,
 
         playedFrames() {
+            if (this.frameFrames !== null) return this.frameFrames;
             const running = this.started && this.context.state === "running";
             let frames;
             if (running) {
@@ -89,6 +92,7 @@
                 frames = wall + this.wallOffset;
             }
             if (frames > this.last) this.last = frames;
+            if (this.frameMs !== null) this.frameFrames = this.last;
             return this.last;
         },
 
@@ -234,7 +238,7 @@
             this.wake = null;
             sound.frameMs = frameMs === false ? null : frameMs;
             if (wake) wake(); // until the program's next wait
-            sound.frameMs = null;
+            sound.frameMs = sound.frameFrames = null;
             if (!picture) return;
             if (frameMs !== false) drawPicture();
             else if (!drawing) drawing = requestAnimationFrame(drawPicture);
