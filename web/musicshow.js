@@ -221,12 +221,14 @@
         wake: null,
         frame: 0,
         timer: 0,
+        onFrame: (time) => turns.run(time),
+        onTimer: () => turns.run(false),
 
         sleep(ms, wake) {
             sound.post();
             this.wake = wake;
-            if (ms > 0) this.frame = requestAnimationFrame((time) => this.run(time));
-            this.timer = setTimeout(() => this.run(false), ms > 0 ? Math.max(ms, LONGEST_SLEEP_MS) : 0);
+            if (ms > 0) this.frame = requestAnimationFrame(this.onFrame);
+            this.timer = setTimeout(this.onTimer, ms > 0 ? Math.max(ms, LONGEST_SLEEP_MS) : 0);
         },
 
         // frameMs: the display frame's time, or false for a timer's turn.
