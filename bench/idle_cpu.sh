@@ -15,6 +15,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw"
 # The starter show, packed onto this build's musicshow.
 "$build/showtool" demo "$work/kit" >/dev/null
+"$build/showtool" compose "$work/kit/song.txt" -o "$work/kit/demo.stm" >/dev/null
 "$build/showtool" pack --picture "$work/kit/picture.gif" --text-file "$work/kit/text.txt" \
     --song demo.stm --cycle 109-143 --player "$build/musicshow" -o "$work/kit/show" >/dev/null
 show=$work/kit/show

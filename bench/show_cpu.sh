@@ -19,6 +19,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 export MUSICSHOW_AUDIO_STATS=1
 "$build/showtool" demo "$work/kit" >/dev/null
+"$build/showtool" compose "$work/kit/song.txt" -o "$work/kit/demo.stm" >/dev/null
 "$build/showtool" pack --picture "$work/kit/picture.gif" --text-file "$work/kit/text.txt" \
     --song demo.stm --cycle 109-143 --cycle 237-255 --cycle 212-236 \
     --player "$build/musicshow" -o "$work/kit/show" >/dev/null

@@ -18,6 +18,11 @@
     const LEAD_FRAMES = 2048;
     const WIDTH = 320;
     const HEIGHT = 200;
+    // The longest that the program sleeps where no display frame wakes it (a hidden
+    // page, a slow display): half the lead, so that the sound never runs dry.
+    const LONGEST_SLEEP_MS = (LEAD_FRAMES / 2) * 1000 / OUTPUT_RATE;
+    // Sound frames gathered in a turn before they go to the worklet in one message.
+    const TURN_FRAMES = 16384;
 
     const params = new URLSearchParams(location.search);
     const testing = params.get("test") === "1";
@@ -58,22 +63,53 @@
         last: 0,
         wallOffset: 0,
         onWall: true,
+        // The device's clock (currentTime) moves in bursts, a buffer of frames at a
+        // time (384 to 1,408 in headless chromium), and the picture follows this clock:
+        // it would stand still at some display frames and jump at others. The frames
+        // are heard at an even pace (getOutputTimestamp): the clock is the time heard
+        // plus the most that currentTime ran ahead of it lately, which is never behind
+        // currentTime and moves evenly. `ahead` sinks by 1 % of the time passed, so
+        // that it follows a latency that shrinks.
+        ahead: null,
+        aheadMs: 0,
+        // In a turn at a display frame, that frame's time: a callback that runs late
+        // still sees the picture of its frame's moment. The clock is read once in such
+        // a turn (the program asks for it at every wait).
+        frameMs: null,
+        frameFrames: null,
 
         playedFrames() {
+            if (this.frameFrames !== null) return this.frameFrames;
             const running = this.started && this.context.state === "running";
             let frames;
             if (running) {
-                frames = this.started.frame + this.context.currentTime * OUTPUT_RATE -
-                    this.started.contextFrame;
+                frames = this.started.frame + this.deviceFrames() - this.started.contextFrame;
                 this.onWall = false;
             } else {
-                const wall = (performance.now() * OUTPUT_RATE) / 1000;
+                const wall = ((this.frameMs ?? performance.now()) * OUTPUT_RATE) / 1000;
                 if (!this.onWall) this.wallOffset = this.last - wall;
                 this.onWall = true;
                 frames = wall + this.wallOffset;
             }
             if (frames > this.last) this.last = frames;
+            if (this.frameMs !== null) this.frameFrames = this.last;
             return this.last;
+        },
+
+        deviceFrames() {
+            const rendered = this.context.currentTime * OUTPUT_RATE;
+            const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
+            if (!stamp || !(stamp.performanceTime > 0)) return rendered;
+            const now = this.frameMs ?? performance.now();
+            const heard = (stamp.contextTime + (now - stamp.performanceTime) / 1000) * OUTPUT_RATE;
+            const ahead = rendered - heard;
+            if (this.ahead === null || ahead >= this.ahead) {
+                this.ahead = ahead;
+            } else {
+                this.ahead = Math.max(ahead, this.ahead - ((now - this.aheadMs) * OUTPUT_RATE) / 100000);
+            }
+            this.aheadMs = now;
+            return heard + this.ahead;
         },
 
         // Within a key press or a click: browsers let sound start only there.
@@ -117,6 +153,12 @@
             $("sound-hint").hidden = !this.context || this.context.state === "running";
         },
 
+        // The frames of a turn, posted as one block when the program sleeps: a message
+        // to the audio thread costs more than the frames in it.
+        turn: new Float32Array(TURN_FRAMES),
+        turnFrames: 0,
+        turnFirst: 0,
+
         frames(view, first, origin) {
             if (state.sound) {
                 if (state.sound.first === null) state.sound.first = first;
@@ -124,9 +166,25 @@
                 state.sound.frames += view.length;
             }
             if (!this.node) return;
-            const f = new Float32Array(view.length);
-            for (let i = 0; i < view.length; ++i) f[i] = view[i] / 32768;
-            this.node.port.postMessage({ first: first + origin, frames: f }, [f.buffer]);
+            let at = first + origin;
+            if (this.turnFrames > 0 && at !== this.turnFirst + this.turnFrames) this.post();
+            for (let i = 0; i < view.length;) {
+                if (this.turnFrames === TURN_FRAMES) this.post();
+                if (this.turnFrames === 0) this.turnFirst = at;
+                const n = Math.min(view.length - i, TURN_FRAMES - this.turnFrames);
+                const into = this.turnFrames;
+                for (let k = 0; k < n; ++k) this.turn[into + k] = view[i + k] / 32768;
+                this.turnFrames += n;
+                i += n;
+                at += n;
+            }
+        },
+
+        post() {
+            if (this.turnFrames === 0) return;
+            const f = this.turn.slice(0, this.turnFrames);
+            this.node.port.postMessage({ first: this.turnFirst, frames: f }, [f.buffer]);
+            this.turnFrames = 0;
         },
     };
     $("screen-box").addEventListener("pointerdown", () => {
@@ -135,12 +193,59 @@
 
     // ------------------------------------------------------------ the program
 
+    // The newest picture, where the program holds it: copied out only when drawn, and
+    // only the rows that changed since the last drawing, so that the browser composes
+    // only their part of the screen.
+    let picture = null; // the program's module, until drawn
+    let pictureAt = 0;
+    let firstRow = HEIGHT;
+    let endRow = 0;
     let drawing = 0; // the animation frame that draws the picture, if one is asked for
     function drawPicture() {
+        if (drawing) cancelAnimationFrame(drawing);
         drawing = 0;
-        draw.putImageData(image, 0, 0);
+        if (!picture) return;
+        const from = firstRow * WIDTH * 4, to = endRow * WIDTH * 4;
+        image.data.set(picture.HEAPU8.subarray(pictureAt + from, pictureAt + to), from);
+        draw.putImageData(image, 0, 0, 0, firstRow, WIDTH, endRow - firstRow);
+        picture = null;
+        firstRow = HEIGHT;
+        endRow = 0;
         ++state.stats.drawn;
     }
+
+    // The program's turns: where it waits, it sleeps until the display's next frame,
+    // runs up to its next wait, and its picture is drawn then and there; its sound goes
+    // to the worklet as it sleeps. So it wakes once a frame, not at each retrace.
+    const turns = {
+        wake: null,
+        frame: 0,
+        timer: 0,
+        onFrame: (time) => turns.run(time),
+        onTimer: () => turns.run(false),
+
+        sleep(ms, wake) {
+            sound.post();
+            this.wake = wake;
+            if (ms > 0) this.frame = requestAnimationFrame(this.onFrame);
+            this.timer = setTimeout(this.onTimer, ms > 0 ? Math.max(ms, LONGEST_SLEEP_MS) : 0);
+        },
+
+        // frameMs: the display frame's time, or false for a timer's turn.
+        run(frameMs) {
+            if (this.frame) cancelAnimationFrame(this.frame);
+            clearTimeout(this.timer);
+            this.frame = this.timer = 0;
+            const wake = this.wake;
+            this.wake = null;
+            sound.frameMs = frameMs === false ? null : frameMs;
+            if (wake) wake(); // until the program's next wait
+            sound.frameMs = sound.frameFrames = null;
+            if (!picture) return;
+            if (frameMs !== false) drawPicture();
+            else if (!drawing) drawing = requestAnimationFrame(drawPicture);
+        },
+    };
 
     let wasm = null; // compiled once, instantiated for every run
     function compiled() {
@@ -169,12 +274,16 @@
             // page's start.
             playedFrames: () => sound.playedFrames() - program.soundOrigin,
             sound: (view, first) => sound.frames(view, first, program.soundOrigin),
-            picture: (rgba) => {
+            picture: (at, first, end) => {
                 // Drawn at the display's next frame, once, however many came before it.
-                image.data.set(rgba);
+                // (A program's first picture has all its rows.)
+                picture = program.module;
+                pictureAt = at;
+                firstRow = Math.min(firstRow, first);
+                endRow = Math.max(endRow, end);
                 ++state.stats.pictures;
-                if (!drawing) drawing = requestAnimationFrame(drawPicture);
             },
+            yield: (ms, wake) => turns.sleep(ms, wake),
             mode: (mode) => {
                 // A mode set clears the screen, as the BIOS does.
                 program.mode = mode;
@@ -198,6 +307,8 @@
                 program.pendingKeys = [];
             },
             ended: (status) => {
+                sound.post();
+                if (picture && !drawing) drawing = requestAnimationFrame(drawPicture);
                 run = null;
                 state.ended = status;
                 program.finish(status);

@@ -12,9 +12,9 @@ target_compile_definitions(musicshow-core PRIVATE MUSICSHOW_VERSION="${PROJECT_V
 target_compile_options(musicshow-core PRIVATE -fexceptions)
 target_link_options(musicshow-core PRIVATE
   -fexceptions
-  # The guest's waits give the browser its turn (emscripten_sleep in web_page.cpp).
+  # The guest's waits give the browser its turn (page_yield in web_page.cpp).
   -sASYNCIFY=1
-  -sASYNCIFY_IMPORTS=[emscripten_sleep]
+  -sASYNCIFY_IMPORTS=[page_yield]
   -sASYNCIFY_STACK_SIZE=16384
   -sMODULARIZE=1
   -sEXPORT_NAME=createMusicShow

@@ -32,8 +32,7 @@ constexpr pc::Clock frame_start_clock(uint64_t frame) {
 
 void WebHost::start(pc::Pc& pc) {
     shown_memory.assign(kPixels, 0);
-    rgb.assign(kPixels * 3, 0);
-    rgba.assign(kPixels * 4, 0xFF);
+    rgba.assign(kPixels, 0);
     sound.reserve(kSoundFrames);
     if (!pc.sound_output_enabled()) pc.sound_output_enable();
     last_turn_ms = web_page::wall_ms();
@@ -166,10 +165,41 @@ void WebHost::present(pc::Pc& pc) {
     shown_black = black;
     std::memcpy(shown_memory.data(), memory, kPixels);
     shown_dac = pc.dac();
-    pc::compose_frame(pc, rgb.data());
-    for (std::size_t i = 0; i < kPixels; ++i) std::memcpy(&rgba[i * 4], &rgb[i * 3], 3);
-    web_page::picture(rgba.data());
+    const auto [first, end] = compose_rgba(pc, black);
+    if (first == end) return; // only colours that no pixel shows
+    web_page::picture(reinterpret_cast<const uint8_t*>(rgba.data()), first, end);
     ++pictures;
+}
+
+// What compose_frame gives, straight into the page's red, green, blue and alpha bytes:
+// one look-up a pixel, with no RGB picture in between. The rows that changed, first
+// and end: the page draws only those, and the browser composes only their part.
+std::pair<int, int> WebHost::compose_rgba(const pc::Pc& pc, bool black) {
+    std::array<uint32_t, 256> lut{};
+    const std::array<uint8_t, 768>& dac = pc.dac();
+    for (std::size_t i = 0; i < lut.size(); ++i) {
+        const uint8_t pixel[4] = {black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3]),
+                                  black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3 + 1]),
+                                  black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3 + 2]), 0xFF};
+        std::memcpy(&lut[i], pixel, 4);
+    }
+    const uint8_t* memory = pc.frame().data();
+    int first = pc::kScreenHeight, end = 0;
+    for (int y = 0; y < pc::kScreenHeight; ++y) {
+        uint32_t* row = &rgba[std::size_t(y) * pc::kScreenWidth];
+        const uint8_t* from = memory + std::size_t(y) * pc::kScreenWidth;
+        uint32_t changed = 0;
+        for (int x = 0; x < pc::kScreenWidth; ++x) {
+            const uint32_t v = lut[from[x]];
+            changed |= row[x] ^ v;
+            row[x] = v;
+        }
+        if (changed) {
+            first = std::min(first, y);
+            end = y + 1;
+        }
+    }
+    return {std::min(first, end), end};
 }
 
 void WebHost::mode_changed(pc::Pc& pc) {

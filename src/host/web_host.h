@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pc/pc.h"
@@ -54,8 +55,7 @@ struct WebHost : pc::Host {
     bool shown_black = true;
     std::vector<uint8_t> shown_memory;
     std::array<uint8_t, 768> shown_dac{};
-    std::vector<uint8_t> rgb;
-    std::vector<uint8_t> rgba;
+    std::vector<uint32_t> rgba; // the picture handed to the page, a pixel each
     std::vector<int16_t> sound;
 
     // Where the page's sound wants the machine: the lead ahead of what it played.
@@ -66,6 +66,7 @@ struct WebHost : pc::Host {
     void take_turn(int ms);
     void turn_if_busy();
     void wait_retrace_change(pc::Pc& pc);
+    std::pair<int, int> compose_rgba(const pc::Pc& pc, bool black);
 };
 
 } // namespace host

@@ -13,8 +13,12 @@ namespace {
 EM_JS(double, page_played_frames, (), { return Module.page.playedFrames(); });
 EM_JS(void, page_sound, (const int16_t* frames, int count, double first),
       { Module.page.sound(HEAP16.subarray(frames >> 1, (frames >> 1) + count), first); });
-EM_JS(void, page_picture, (const uint8_t* rgba),
-      { Module.page.picture(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4)); });
+// The picture's place in the module's memory: the page copies it when it draws.
+EM_JS(void, page_picture, (const uint8_t* rgba, int first_row, int end_row),
+      { Module.page.picture(rgba, first_row, end_row); });
+// The program's wait: it sleeps until the page wakes it (an Asyncify import, web.cmake).
+EM_JS(void, page_yield, (int ms),
+      { return Asyncify.handleSleep(function(wake) { Module.page.yield(ms, wake); }); });
 EM_JS(void, page_attach, (pc::Pc * machine), { Module.page.attach(machine); });
 EM_JS(void, page_mode, (int mode), { Module.page.mode(mode); });
 EM_JS(void, page_text, (int error, const char* text, int length),
@@ -46,15 +50,15 @@ double wall_ms() {
 }
 
 void yield_ms(int ms) {
-    emscripten_sleep(unsigned(ms));
+    page_yield(ms);
 }
 
 void sound(const int16_t* frames, std::size_t count, uint64_t first) {
     page_sound(frames, int(count), double(first));
 }
 
-void picture(const uint8_t* rgba) {
-    page_picture(rgba);
+void picture(const uint8_t* rgba, int first_row, int end_row) {
+    page_picture(rgba, first_row, end_row);
 }
 
 void mode(uint8_t mode) {

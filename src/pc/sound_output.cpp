@@ -1,6 +1,7 @@
 #include "pc/sound_output.h"
 
 #include <algorithm>
+#include <array>
 
 namespace pc {
 
@@ -9,215 +10,288 @@ namespace {
 // Times inside the rendering are counted in 1/kOutputRate input clocks, so that every
 // frame boundary and every event falls on a whole unit.
 constexpr uint64_t kFrameUnits = kTimerHz;
+constexpr uint64_t kNever = ~uint64_t(0);
 
+// A frame's sums over the pieces it is made of.
 struct Sums {
     int64_t dac = 0;     // level x units
     uint64_t driven = 0; // units with the cone driven
 };
 
 // What the line puts out between two events, as the rendering keeps it at hand: the
-// DAC's level (held byte - 0x80, while the DSP speaker is on), whether port 0x61 lets
-// channel 2 drive the cone, and the unit from which channel 2's output is high: 0 when
-// it is high already, never while it waits low for a count or is held by its gate.
+// DAC's level (held byte - 0x80, while the DSP speaker is on), whether the cone is
+// driven (all ones) or not (0), and the unit at which it comes to be driven as channel
+// 2 rises: never, while it is driven already or will not be before another event.
 struct Levels {
     int64_t dac;
-    bool cone;
-    uint64_t rise;
+    uint64_t driven;
+    uint64_t rises;
+    // Timer2Write while a count byte takes apply's short way, else a kind that none has.
+    SoundEvent::Kind quick;
 };
-constexpr uint64_t kNever = ~uint64_t(0);
 [[gnu::always_inline]] inline int64_t dac_level(const SoundLine& line) {
     return line.dsp_speaker_on ? int64_t(int32_t(line.dac) - 0x80) : 0;
 }
-[[gnu::always_inline]] inline uint64_t rise(const TimerChannel2& ch) {
-    return ch.phase == TimerChannel2::Phase::High       ? 0
-           : ch.phase == TimerChannel2::Phase::Counting ? ch.low_until * kOutputRate
-                                                        : kNever;
+// Whether a byte written to channel 2 starts a count at once: a count of one byte, in
+// mode 0, with the gate open; and one is counting already, so the phase stays.
+[[gnu::always_inline]] inline bool count_at_once(const TimerChannel2& ch) {
+    return ch.input.access == 1 && ch.mode == 0 && ch.gate &&
+           ch.phase == TimerChannel2::Phase::Counting;
 }
-[[gnu::always_inline]] inline Levels levels(const SoundLine& line) {
-    return {dac_level(line), speaker_driven(line.gate.value), rise(line.timer2)};
+// The line's levels from unit `at` on, until its next event.
+[[gnu::always_inline]] inline Levels levels(const SoundLine& line, uint64_t at) {
+    const TimerChannel2& ch = line.timer2;
+    const bool cone = speaker_driven(line.gate.value);
+    const uint64_t drives = !cone                                    ? kNever
+                            : ch.phase == TimerChannel2::Phase::High ? 0
+                            : ch.phase == TimerChannel2::Phase::Counting
+                                ? ch.low_until * kOutputRate
+                                : kNever;
+    const bool driven = drives <= at;
+    return {dac_level(line), driven ? ~uint64_t(0) : 0, driven ? kNever : drives,
+            cone && count_at_once(ch) ? SoundEvent::Kind::Timer2Write : SoundEvent::Kind(0xFF)};
 }
 
-// An event replayed into the line; `now` follows it.
-[[gnu::always_inline]] inline void apply(SoundLine& line, Levels& now, const SoundEvent& e) {
-    switch (e.kind) {
-    case SoundEvent::Kind::Timer2Control:
-        timer2_control(line.timer2, timer_decode(e.value));
-        now.rise = rise(line.timer2);
-        return;
-    case SoundEvent::Kind::Timer2Write: {
-        uint32_t count;
-        timer2_write(line.timer2, e.value, e.time, &count);
-        now.rise = rise(line.timer2);
+// The count that a byte gives alone: 1 to 255, and 0 for 65,536.
+constexpr std::array<uint32_t, 256> kByteCount = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t v = 0; v < 256; ++v) t[v] = v ? v : 65536;
+    return t;
+}();
+
+// An event at unit `at` replayed into the line; `now` follows it. The two that come
+// every sample take short ways: the DAC's byte, and a count byte that starts channel 2
+// at once while the cone follows it (quick), which does what timer2_write and
+// levels() do: the output low from the write for the count's clocks (0: 65,536).
+[[gnu::always_inline]] inline void apply(SoundLine& line, Levels& now, const SoundEvent& e,
+                                         uint64_t at) {
+    if (e.kind == now.quick) {
+        line.timer2.low_until = e.time + kByteCount[e.value];
+        now.driven = 0;
+        now.rises = line.timer2.low_until * kOutputRate;
         return;
     }
-    case SoundEvent::Kind::Port61:
-        speaker_gate_write(line.gate, line.timer2, e.value, e.time);
-        now.cone = speaker_driven(line.gate.value);
-        now.rise = rise(line.timer2);
-        return;
+    switch (e.kind) {
     case SoundEvent::Kind::Dac:
         line.dac = e.value;
         now.dac = dac_level(line);
         return;
+    case SoundEvent::Kind::Timer2Control:
+        timer2_control(line.timer2, timer_decode(e.value));
+        break;
+    case SoundEvent::Kind::Timer2Write: {
+        uint32_t count;
+        timer2_write(line.timer2, e.value, e.time, &count);
+        break;
+    }
+    case SoundEvent::Kind::Port61:
+        speaker_gate_write(line.gate, line.timer2, e.value, e.time);
+        break;
     case SoundEvent::Kind::DspSpeaker:
         line.dsp_speaker_on = e.value != 0;
-        now.dac = dac_level(line);
-        return;
+        break;
     }
-}
-
-// With the cone driven, its share is timer2_high_time over [from, to).
-[[gnu::always_inline]] inline void integrate(Levels at, uint64_t from, uint64_t to, Sums& sums) {
-    sums.dac += at.dac * int64_t(to - from);
-    if (at.cone && to > at.rise) sums.driven += to - std::max(from, at.rise);
-}
-
-// Whether the line holds one level from unit `at` on until the next event.
-[[gnu::always_inline]] inline bool steady(Levels now, uint64_t at) {
-    return now.rise <= at || now.rise == kNever;
-}
-
-// A steady line's parts: the DAC's share in 1/256 output units, and whether the cone
-// is driven.
-[[gnu::always_inline]] inline int64_t steady_dac(Levels now) {
-    return now.dac * (kDacScale * 256);
-}
-[[gnu::always_inline]] inline bool steady_driven(Levels now) {
-    return now.cone && now.rise != kNever;
+    now = levels(line, at);
 }
 
 // The queue as one rendering reads it: the writer's head taken once (what the frames
-// to render need is in by then), the events taken from a tail of its own, which goes
-// back to the queue at the end. The next event's time in units and the frame it falls
-// in: never, where there is none.
+// to render need is in by then), the events taken in the ring's order, a stretch
+// without its wrap at a time; the tail goes back to the queue at the end. The next
+// event's time in units, or the end of the frames to render where that comes first:
+// so the walk never looks beyond them.
 struct EventReader {
     SoundEventQueue& q;
-    uint32_t tail = q.tail.load(std::memory_order_relaxed);
-    const uint32_t head = q.head.load(std::memory_order_acquire);
-    uint64_t at = 0, at_frame = 0;
+    const uint32_t head;
+    uint32_t tail = q.tail.load(std::memory_order_relaxed); // at the stretch's start
+    const SoundEvent* begin = nullptr;                      // the stretch
+    const SoundEvent* next = nullptr;
+    const SoundEvent* end = nullptr;
+    uint64_t at = kNever;
+    const uint64_t stop;
 
-    explicit EventReader(SoundEventQueue& queue) : q(queue) { look(); }
-    void look() {
-        at = tail == head ? ~uint64_t(0)
-                          : q.ring[tail % SoundEventQueue::kCapacity].time * kOutputRate;
-        at_frame = at / kFrameUnits;
+    EventReader(SoundEventQueue& queue, uint32_t head_, uint64_t stop_)
+        : q(queue), head(head_), stop(stop_) {
+        stretch();
     }
-    const SoundEvent& event() const { return q.ring[tail % SoundEventQueue::kCapacity]; }
+    void stretch() {
+        tail += uint32_t(next - begin);
+        const uint32_t first = tail % SoundEventQueue::kCapacity;
+        begin = next = &q.ring[first];
+        end = begin + std::min(head - tail, SoundEventQueue::kCapacity - first);
+        at = next == end ? stop : std::min(next->time * kOutputRate, stop);
+    }
+    const SoundEvent& event() const { return *next; }
     void pop() {
-        ++tail;
-        look();
+        if (++next == end)
+            stretch();
+        else
+            at = std::min(next->time * kOutputRate, stop);
     }
-    ~EventReader() { q.tail.store(tail, std::memory_order_release); }
-    EventReader(const EventReader&) = delete;
-    EventReader& operator=(const EventReader&) = delete;
+    // Hands the events taken back to the queue.
+    void finish() { q.tail.store(tail + uint32_t(next - begin), std::memory_order_release); }
 };
 
-// The sums of frame `frame`, one that the rendering found not steady: integrated
-// exactly over its events, which `now` follows.
-[[gnu::always_inline]] inline Sums frame_sums(SoundLine& line, Levels& now, EventReader& events,
-                                              uint64_t frame) {
-    uint64_t cursor = frame * kFrameUnits;
-    const uint64_t end = cursor + kFrameUnits;
-    Sums sums;
-    for (; events.at_frame <= frame; events.pop()) {
-        if (events.at > cursor) {
-            integrate(now, cursor, events.at, sums);
-            cursor = events.at;
-        }
-        apply(line, now, events.event());
-    }
-    integrate(now, cursor, end, sums);
-    return sums;
-}
-
-// How many of the next `left` frames, from frame `frame` on, begin on a steady line
-// and end before the next event, so that they hold one level.
-[[gnu::always_inline]] inline uint64_t steady_run(Levels now, const EventReader& events,
-                                                  uint64_t frame, uint64_t left) {
-    if (events.at_frame <= frame || !steady(now, frame * kFrameUnits)) return 0;
-    return std::min(left, events.at_frame - frame);
-}
-
-// The exact means of the next `frames` frames, the two shares summed, in 1/256 output
-// units: sink.one(level) for one frame, sink.run(level, n) for n frames at one level.
-// Steady runs go out without a look at the queue for each frame.
-template <class Sink> void render_exact(SoundOutput& s, std::size_t frames, Sink& sink) {
+// The walk over the next `frames` frames from change to change of the line (an event,
+// or the cone coming to be driven as channel 2 rises), the same as integrating each
+// frame over its events: a frame that a change falls in goes out as its sums,
+// model.one(sums); the whole frames up to the next change as model.run(dac, driven, n),
+// or below Model::kShortRun frames as x = model.first(dac, driven) and model.again(x) for
+// each further one, all of which are model.one of a whole frame's sums. kDac, kCone:
+// whether that share can be other than zero; where not, its sums are left out. A
+// frame's sums up to unit t are `base` plus the levels times t: a change at t moves
+// the base by the old levels minus the new ones, times t.
+template <bool kDac, bool kCone, class Model>
+[[gnu::noinline]] Model walk(SoundOutput& s, uint32_t head, std::size_t frames, Model model) {
+    if (frames == 0) return model;
     // In locals, which the compiler can keep in registers.
     SoundLine line = s.line;
-    Levels now = levels(line);
-    EventReader events{s.events};
-    uint64_t frame = s.next_frame;
-    const uint64_t last = frame + frames;
-    while (frame < last) {
-        if (const uint64_t run = steady_run(now, events, frame, last - frame)) {
-            frame += run;
-            sink.run(steady_dac(now) - (steady_driven(now) ? kSpeakerScale * 256 : 0),
-                     std::size_t(run));
-            continue;
+    const uint64_t start = s.next_frame * kFrameUnits;
+    const uint64_t stop = start + frames * kFrameUnits;
+    EventReader events{s.events, head, stop};
+    uint64_t end = start + kFrameUnits; // the frame's end
+    Levels now = levels(line, start);
+    // Events stamped before the first frame (late ones, on a real-time host) take
+    // effect as it begins, the later ones' stamps never go back; then the levels are
+    // read again, since the short way for a count takes it to end after its event.
+    for (; events.at < start; events.pop()) apply(line, now, events.event(), start);
+    now = levels(line, start);
+    Sums base{-now.dac * int64_t(start), -(start & now.driven)};
+    for (;;) {
+        const uint64_t next = kCone ? std::min(events.at, now.rises) : events.at;
+        if (next >= end) {
+            // The line holds to the frame's end, and on over the whole frames before the
+            // one that the change falls in.
+            model.one(Sums{kDac ? base.dac + now.dac * int64_t(end) : 0,
+                           kCone ? base.driven + (end & now.driven) : 0});
+            uint64_t begins = end;
+            if (next - begins >= kFrameUnits) {
+                if (Model::kShortRun > 0 && next - begins < Model::kShortRun * kFrameUnits) {
+                    // A short run goes frame by frame, each one like the first.
+                    if constexpr (Model::kShortRun > 0) {
+                        const auto held = model.first(kDac ? now.dac : 0, kCone && now.driven);
+                        uint64_t left = next - begins - kFrameUnits;
+                        for (; left >= kFrameUnits; left -= kFrameUnits) model.again(held);
+                        begins = next - left;
+                    }
+                } else {
+                    const uint64_t whole = (next - begins) / kFrameUnits;
+                    model.run(kDac ? now.dac : 0, kCone && now.driven, whole);
+                    begins += whole * kFrameUnits;
+                }
+            }
+            end = begins + kFrameUnits;
+            base = Sums{-now.dac * int64_t(begins), -(begins & now.driven)};
         }
-        const Sums sums = frame_sums(line, now, events, frame);
-        ++frame;
-        const int64_t total = sums.dac * kDacScale - int64_t(sums.driven) * kSpeakerScale;
-        sink.one(total * 256 / int64_t(kFrameUnits));
+        if (events.at == next) {
+            // The event times go no further than the frames' end, where the walk is done.
+            if (next == stop) break;
+            const Levels was = now;
+            apply(line, now, events.event(), next);
+            events.pop();
+            if (kDac) base.dac += (was.dac - now.dac) * int64_t(next);
+            if (kCone) base.driven += (next & was.driven) - (next & now.driven);
+        } else {
+            base.driven -= next;
+            now.driven = ~uint64_t(0);
+            now.rises = kNever;
+        }
     }
+    events.finish();
     s.line = line;
-    s.next_frame = last;
+    s.next_frame += frames;
+    return model;
 }
 
-// The runs long enough to look whether the speaker stage has settled.
+// The exact means of the frames, the two shares summed, in 1/256 output units:
+// out.one(level) for one frame, out.run(level, n) for n frames at one level.
+template <class Out> struct Exact {
+    static constexpr uint64_t kShortRun = 0;
+    Out out; // by value, so that its pointer and filter stay in registers
+    [[gnu::always_inline]] void one(Sums sums) {
+        const int64_t total = sums.dac * kDacScale - int64_t(sums.driven) * kSpeakerScale;
+        out.one(total * 256 / int64_t(kFrameUnits));
+    }
+    [[gnu::always_inline]] void run(int64_t dac, bool driven, uint64_t n) {
+        out.run(dac * (kDacScale * 256) - (driven ? kSpeakerScale * 256 : 0), std::size_t(n));
+    }
+};
+
+// The runs long enough to look whether the speaker stage has settled; shorter ones,
+// the gaps between the speaker's pulses, go frame by frame.
 constexpr uint64_t kSettledRun = 8;
 
 // The same frames with the speaker's share through the speaker stage, the DAC's share
-// (when kDac) and the stage's output kept apart: sink.one(dac, share), sink.run(dac,
-// share, n). In steady runs the stage still moves, until a step leaves it as it was.
-template <bool kDac, class Sink>
-void render_staged(SoundOutput& s, std::size_t frames, Sink& sink) {
-    // In locals, which the compiler can keep in registers.
-    SpeakerStage stage = s.stage;
-    SoundLine line = s.line;
-    Levels now = levels(line);
-    EventReader events{s.events};
-    uint64_t frame = s.next_frame;
-    const uint64_t last = frame + frames;
-    while (frame < last) {
-        if (uint64_t run = steady_run(now, events, frame, last - frame)) {
-            frame += run;
-            const int64_t dac = kDac ? steady_dac(now) : 0;
-            const int64_t driven = steady_driven(now) ? int64_t(kFrameUnits) : 0;
-            // Short runs, the gaps between the speaker's pulses, are not worth the look.
-            for (; run >= kSettledRun; --run) {
-                const SpeakerStage before = stage;
-                const int64_t share = speaker_stage(stage, driven);
-                if (stage == before) {
-                    sink.template run<kDac>(dac, share, std::size_t(run));
-                    run = 0;
-                    break;
-                }
-                sink.template one<kDac>(dac, share);
-            }
-            for (; run > 0; --run) sink.template one<kDac>(dac, speaker_stage(stage, driven));
-            continue;
-        }
-        const Sums sums = frame_sums(line, now, events, frame);
-        ++frame;
-        const int64_t dac = kDac ? sums.dac * (kDacScale * 256) / int64_t(kFrameUnits) : 0;
-        sink.template one<kDac>(dac, speaker_stage(stage, int64_t(sums.driven)));
+// (when kDac) and the stage's output kept apart: out.one<kDac>(dac, share) for a
+// frame, out.held<kDac>(share) for one at the last one's DAC level, out.run<kDac>(dac,
+// share, n) for n frames alike. In a long run the stage moves until a step leaves it
+// as it was. The sink is held by value, so that it stays in registers.
+template <bool kDac, class Out> struct Staged {
+    static constexpr uint64_t kShortRun = kSettledRun;
+    Out out;
+    SpeakerStage stage;
+    // A short run's first frame; it gives what the others take, the input doubled.
+    [[gnu::always_inline]] int64_t first(int64_t level, bool on) {
+        const int64_t driven = on ? int64_t(kFrameUnits) : 0;
+        out.template one<kDac>(kDac ? level * (kDacScale * 256) : 0, speaker_stage(stage, driven));
+        return 2 * driven;
     }
-    s.stage = stage;
-    s.line = line;
-    s.next_frame = last;
+    [[gnu::always_inline]] void again(int64_t held) {
+        out.template held<kDac>(speaker_stage_held(stage, held));
+    }
+    [[gnu::always_inline]] void one(Sums sums) {
+        const int64_t dac = kDac ? sums.dac * (kDacScale * 256) / int64_t(kFrameUnits) : 0;
+        out.template one<kDac>(dac, speaker_stage(stage, int64_t(sums.driven)));
+    }
+    [[gnu::always_inline]] void run(int64_t level, bool on, uint64_t run) {
+        const int64_t dac = kDac ? level * (kDacScale * 256) : 0;
+        const int64_t driven = on ? int64_t(kFrameUnits) : 0;
+        out.template one<kDac>(dac, speaker_stage(stage, driven));
+        for (--run; run >= kSettledRun; --run) {
+            const SpeakerStage before = stage;
+            const int64_t share = speaker_stage_held(stage, 2 * driven);
+            if (stage == before) {
+                out.template run<kDac>(dac, share, std::size_t(run));
+                return;
+            }
+            out.template held<kDac>(share);
+        }
+        for (; run > 0; --run) out.template held<kDac>(speaker_stage_held(stage, 2 * driven));
+    }
+};
+
+template <bool kDac, class Out>
+void walk_staged(SoundOutput& s, uint32_t head, std::size_t frames, Out& out) {
+    Staged<kDac, Out> model{out, s.stage};
+    model = walk<kDac, true>(s, head, frames, model);
+    s.stage = model.stage;
+    out = model.out;
 }
 
 // The frames as set: exact unless the stage is on and the cone has been driven, and
-// without the DAC's share until the DSP speaker has been on. A share never heard is
-// exactly zero, so leaving it out changes nothing but the work.
-template <class Sink> void render_frames(SoundOutput& s, std::size_t frames, Sink& sink) {
-    if (!s.speaker_filter || !s.cone_heard)
-        render_exact(s, frames, sink);
-    else if (s.dac_heard)
-        render_staged<true>(s, frames, sink);
+// without the DAC's share until the DSP speaker has been on, or the speaker's until
+// the cone has been driven. A share never heard is exactly zero, so leaving it out
+// changes nothing but the work. (The flags are read after the queue's head: every
+// event that this rendering takes was noted in them by then.)
+template <class Out> void render_frames(SoundOutput& s, std::size_t frames, Out& out) {
+    const uint32_t head = s.events.head.load(std::memory_order_acquire);
+    const bool dac = s.dac_heard, cone = s.cone_heard;
+    if (s.speaker_filter && cone) {
+        if (dac)
+            walk_staged<true>(s, head, frames, out);
+        else
+            walk_staged<false>(s, head, frames, out);
+        return;
+    }
+    Exact<Out> model{out};
+    if (dac && cone)
+        model = walk<true, true>(s, head, frames, model);
+    else if (dac)
+        model = walk<true, false>(s, head, frames, model);
+    else if (cone)
+        model = walk<false, true>(s, head, frames, model);
     else
-        render_staged<false>(s, frames, sink);
+        model = walk<false, false>(s, head, frames, model);
+    out = model.out;
 }
 
 // sound_output_render_raw's: the levels as they are.
@@ -225,8 +299,14 @@ struct RawSink {
     int32_t* out;
     void one(int64_t level) { *out++ = int32_t(level); }
     void run(int64_t level, std::size_t n) { out = std::fill_n(out, n, int32_t(level)); }
-    template <bool kDac> void one(int64_t dac, int64_t share) { one(dac + share); }
-    template <bool kDac> void run(int64_t dac, int64_t share, std::size_t n) {
+    int64_t dac = 0;
+    template <bool kDac> void one(int64_t level, int64_t share) {
+        dac = level;
+        one(dac + share);
+    }
+    template <bool kDac> void held(int64_t share) { one(dac + share); }
+    template <bool kDac> void run(int64_t level, int64_t share, std::size_t n) {
+        dac = level;
         run(dac + share, n);
     }
 };
@@ -234,10 +314,14 @@ struct RawSink {
 [[gnu::always_inline]] inline bool fits(int64_t level) {
     return uint64_t((level >> 8) + 32768) <= 65535;
 }
+// Out of line, so that the compiler keeps the common case a test and a branch.
+[[gnu::noinline, gnu::cold]] int16_t clamp16_outside(int64_t level) {
+    return level < 0 ? int16_t(-32768) : int16_t(32767);
+}
 [[gnu::always_inline]] inline int16_t clamp16(int64_t level) {
     if (fits(level)) [[likely]]
         return int16_t(level >> 8);
-    return level < 0 ? int16_t(-32768) : int16_t(32767);
+    return clamp16_outside(level);
 }
 
 // sound_output_render's: a one-pole DC filter, corner near 30 Hz, which keeps the
@@ -283,16 +367,30 @@ struct MixSink {
             *out++ = int16_t((dc + share) >> 8);
         }
     }
+    // The stage's share alone always fits (kStageShareBound), so it needs no clamp.
+    [[gnu::always_inline]] static int16_t staged(int64_t share) { return int16_t(share >> 8); }
     template <bool kDac> void one(int64_t dac, int64_t share) {
-        if constexpr (kDac) step(dac);
-        *out++ = clamp16(kDac ? dc + share : share);
+        if constexpr (kDac) {
+            step(dac);
+            *out++ = clamp16(dc + share);
+        } else {
+            *out++ = staged(share);
+        }
+    }
+    template <bool kDac> void held(int64_t share) {
+        if constexpr (kDac) {
+            hold();
+            *out++ = clamp16(dc + share);
+        } else {
+            *out++ = staged(share);
+        }
     }
     template <bool kDac> void run(int64_t dac, int64_t share, std::size_t n) {
         if constexpr (kDac) {
             one<true>(dac, share);
             hold_run(share, n - 1);
         } else {
-            out = std::fill_n(out, n, clamp16(share));
+            out = std::fill_n(out, n, staged(share));
         }
     }
 };

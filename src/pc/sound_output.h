@@ -137,6 +137,16 @@ constexpr int64_t kStageGain =
      (32768 + kStageZero) * int64_t(kTimerHz)) /
     (2 * (32768 + kStageZero) * int64_t(kTimerHz));
 
+// How far the stage's share can go either way, in 1/256 output units, whatever the
+// frames' input: the low-pass's output swings between -4,352,108 and 419,948 (its
+// impulse response's negative and positive parts over a frame driven throughout,
+// with the integers' rounding, at most 20 units of y, on top), and the high-pass's
+// slow part never leaves the range that its input and 0 span, so the share lies
+// within that range's width. Inside 16 bits with room to spare: the share alone needs
+// no clamp (tests/pc/speaker_stage_test.cpp works the figures out).
+constexpr int64_t kStageShareBound = 4'772'100;
+static_assert(kStageShareBound < (int64_t(32767) << 8));
+
 // One frame through the stage: in, the frame's time with the cone driven in
 // 1/kOutputRate clocks (0 to kTimerHz); out, the speaker's share of the frame's mean in
 // 1/256 output units, negative while the cone is driven, as -driven * kSpeakerScale *
@@ -144,6 +154,18 @@ constexpr int64_t kStageGain =
 [[gnu::always_inline]] inline int64_t speaker_stage(SpeakerStage& st, int64_t driven) {
     const int64_t x = driven + st.last;
     st.last = driven;
+    const int64_t y = x + st.s1;
+    st.s1 = ((kStageZero * x - kStageA1 * y) >> kStageShift) - st.s2_neg;
+    st.s2_neg = ((kStageA2 * y) >> kStageShift) - x;
+    const int64_t share = ((y * -kStageGain) >> kStageGainShift) - st.low;
+    st.low += share >> kStageHighPassShift;
+    return share;
+}
+
+// The same step for a frame whose input is the last one's again, x its doubled input:
+// speaker_stage(st, st.last) where x == 2 * st.last. Held runs of frames take it, with
+// the zeros' product out of the loop.
+[[gnu::always_inline]] inline int64_t speaker_stage_held(SpeakerStage& st, int64_t x) {
     const int64_t y = x + st.s1;
     st.s1 = ((kStageZero * x - kStageA1 * y) >> kStageShift) - st.s2_neg;
     st.s2_neg = ((kStageA2 * y) >> kStageShift) - x;

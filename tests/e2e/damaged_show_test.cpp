@@ -24,18 +24,9 @@ const std::string kMusicshow = std::string(MUSICSHOW_BINARY_DIR) + "/musicshow";
 // `damage` first. The block holds no text, no ranges, the built-in font, the name
 // "nosong.stm" and then the picture.
 std::string make_show(const std::string& path, void (*damage)(Bytes& block)) {
-    GifDesign design;
-    design.global_colours = grey_ramp(256);
-    design.images.push_back(GifImage{0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 256)});
-    BlockFields fields;
-    fields.name = "nosong.stm";
-    fields.name_length = uint8_t(fields.name.size());
-    fields.picture = make_gif(design);
-    Bytes block = layout_block(fields);
+    Bytes block = plain_show_block("nosong.stm");
     damage(block);
-    write_file(path, attach_block(read_file(kMusicshow), block));
-    ::chmod(path.c_str(), 0755);
-    return path;
+    return write_show(path, kMusicshow, block);
 }
 
 // Where that block holds its picture: after the text length, the range count, row,

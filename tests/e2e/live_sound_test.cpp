@@ -134,17 +134,7 @@ Agreement agreement(const std::vector<int16_t>& live, const std::string& song, u
 
 // A copy of musicshow carrying a picture and the song name "song.stm", in folder.
 std::string make_show(const std::string& folder) {
-    GifDesign design;
-    design.global_colours = grey_ramp(256);
-    design.images.push_back(GifImage{0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 256)});
-    BlockFields fields;
-    fields.name = "song.stm";
-    fields.name_length = uint8_t(fields.name.size());
-    fields.picture = make_gif(design);
-    std::string path = folder + "/show";
-    write_file(path, attach_block(read_file(kMusicshow), layout_block(fields)));
-    ::chmod(path.c_str(), 0755);
-    return path;
+    return write_show(folder + "/show", kMusicshow, plain_show_block("song.stm"));
 }
 
 // Whether a file is opened while it is watched.

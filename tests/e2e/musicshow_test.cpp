@@ -158,17 +158,7 @@ struct TempDir {
 // song does not exist, so the sound choices run silent.
 std::string make_show(const std::string& dir) {
     using namespace test_support;
-    GifDesign design;
-    design.global_colours = grey_ramp(256);
-    design.images.push_back(GifImage{0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 256)});
-    BlockFields fields;
-    fields.name = "nosong.stm";
-    fields.name_length = uint8_t(fields.name.size());
-    fields.picture = make_gif(design);
-    std::string path = dir + "/show";
-    write_file(path, attach_block(test_support::read_file(kMusicshow), layout_block(fields)));
-    ::chmod(path.c_str(), 0755);
-    return path;
+    return write_show(dir + "/show", kMusicshow, plain_show_block("nosong.stm"));
 }
 
 // The lines of a text, each with its newline.

@@ -28,8 +28,8 @@ TEST(SdlPicture, TheLargestCentred4To3Rectangle) {
 }
 
 TEST(SdlPicture, EveryScreenPixelIsABlockOfWholeWindowPixels) {
-    for (auto [w, h] :
-         {std::pair{640, 480}, std::pair{1280, 1024}, std::pair{1920, 1080}, std::pair{333, 250}}) {
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{1280, 1024}, std::pair{1920, 1080},
+                        std::pair{333, 250}, std::pair{200, 150}}) {
         const host::PictureRect rect = host::picture_rect(w, h);
         const host::Scaler s = host::make_scaler(rect);
         std::vector<uint8_t> memory(320 * 200);

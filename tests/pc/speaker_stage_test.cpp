@@ -112,6 +112,74 @@ TEST(SpeakerStage, SteadyInputReachesAFixedPoint) {
     }
 }
 
+// A held frame's short step is the full step with the last input again.
+TEST(SpeakerStage, HeldStepIsTheStepWithTheLastInputAgain) {
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int trial = 0; trial < 2000; ++trial) {
+        SpeakerStage st;
+        for (uint32_t k = next() % 200; k > 0; --k)
+            pc::speaker_stage(st, next() % 3 ? int64_t(next() % 2) * kFull : next() % kFull);
+        const int64_t held = next() % 2 ? kFull : next() % 2 ? 0 : int64_t(next() % kFull);
+        SpeakerStage full = st, quick = st;
+        pc::speaker_stage(full, held);
+        pc::speaker_stage(quick, held);
+        for (int k = 0; k < 20; ++k) {
+            ASSERT_EQ(pc::speaker_stage_held(quick, 2 * held), pc::speaker_stage(full, held));
+            ASSERT_EQ(quick, full);
+        }
+    }
+}
+
+// The bound that lets the speaker's share alone go out without a clamp: worked out
+// from the low-pass's impulse response with the integers' coefficients (its negative
+// and positive parts over frames driven throughout, plus what the rounding can add),
+// and met by the worst inputs for either end.
+TEST(SpeakerStage, ShareStaysInsideItsBound) {
+    const int n = 4000;
+    std::vector<double> h(n), e1(n), e2(n); // y for a unit impulse; for a unit error
+    auto run = [&](std::vector<double>& out, double x0, double s1_0, double s2_0) {
+        double last = 0, s1 = s1_0, s2 = s2_0;
+        for (int k = 0; k < n; ++k) {
+            const double d = k == 0 ? x0 : 0, x = d + last;
+            last = d;
+            const double y = x + s1;
+            s1 = (pc::kStageZero * x - pc::kStageA1 * y) / 16384 - s2;
+            s2 = pc::kStageA2 * y / 16384 - x;
+            out[k] = y;
+        }
+    };
+    run(h, 1, 0, 0);
+    run(e1, 0, 1, 0);
+    run(e2, 0, 0, 1);
+    double pos = 0, neg = 0, err = 0;
+    for (int k = 0; k < n; ++k) {
+        (h[k] > 0 ? pos : neg) += h[k];
+        err += std::abs(e1[k]) + std::abs(e2[k]);
+    }
+    // y's reach, then the gain (a floor, so one unit more) and the high-pass: the share
+    // lies within the width of the range that the gained output and 0 span.
+    const double gain = double(pc::kStageGain) / double(int64_t(1) << pc::kStageGainShift);
+    const double top = (pos * double(kFull) + err) * gain + 1;
+    const double bottom = (-neg * double(kFull) + err) * gain + 1;
+    EXPECT_LT(err, 25);
+    EXPECT_LE(top + bottom, double(pc::kStageShareBound));
+    EXPECT_GT(top + bottom, 0.99 * double(pc::kStageShareBound)); // the bound is tight
+    // The worst inputs, driven where the response is positive (or negative), reach
+    // most of the bound and never pass it.
+    for (bool up : {true, false}) {
+        SpeakerStage st;
+        int64_t most = 0;
+        for (int round = 0; round < 3; ++round)
+            for (int k = n - 1; k >= 0; --k) {
+                const int64_t x = (h[std::size_t(k)] > 0) == up ? kFull : 0;
+                most = std::max(most, std::abs(pc::speaker_stage(st, x)));
+            }
+        EXPECT_LE(most, pc::kStageShareBound);
+        EXPECT_GT(most, pc::kStageShareBound / 2);
+    }
+}
+
 // ---------------------------------------------------------------- real songs
 
 std::vector<int16_t> render(const std::string& song, uint8_t mode, double seconds, bool filter) {

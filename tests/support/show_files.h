@@ -4,6 +4,7 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -292,6 +293,27 @@ inline Bytes attach_block(const Bytes& program, const Bytes& block) {
     file.insert(file.end(), block.begin(), block.end());
     for (int i = 0; i < 4; ++i) file.push_back(uint8_t(start >> (8 * i)));
     return file;
+}
+
+// The block of a plain show: no text, no ranges, the built-in font, the song name
+// `song` and a 320 x 200 picture of 256 greys.
+inline Bytes plain_show_block(const std::string& song) {
+    GifDesign design;
+    design.global_colours = grey_ramp(256);
+    design.images.push_back(GifImage{0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 256)});
+    BlockFields fields;
+    fields.name = song;
+    fields.name_length = uint8_t(song.size());
+    fields.picture = make_gif(design);
+    return layout_block(fields);
+}
+
+// A show as pack makes it, at `path`: a copy of `program` with `block` behind it, runnable.
+inline std::string write_show(const std::string& path, const std::string& program,
+                              const Bytes& block) {
+    write_file(path, attach_block(read_file(program), block));
+    ::chmod(path.c_str(), 0755);
+    return path;
 }
 
 } // namespace test_support

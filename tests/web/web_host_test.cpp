@@ -2,6 +2,7 @@
 // moves only when the host gives the page its turn, as an audio device's would.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -33,7 +34,10 @@ struct FakePage {
     bool contiguous = true;
     uint64_t most_ahead = 0; // the furthest the frames ran past what was played
     int pictures = 0;
-    std::vector<uint8_t> picture;
+    // What a page shows that copies only the rows handed as changed, from a canvas of
+    // transparent black; and the rows of the last picture.
+    std::vector<uint8_t> picture = std::vector<uint8_t>(320 * 200 * 4, 0);
+    int first_row = 0, end_row = 0;
     std::string console, errors;
     pc::Pc* attached = nullptr;
     // Called at every turn, after the clock moved: a test's keys and stalls.
@@ -76,9 +80,12 @@ void sound(const int16_t* frames, std::size_t count, uint64_t first) {
     const double ahead = double(first + count) - page->played;
     page->most_ahead = std::max<uint64_t>(page->most_ahead, uint64_t(std::max(0.0, ahead)));
 }
-void picture(const uint8_t* rgba) {
+void picture(const uint8_t* rgba, int first_row, int end_row) {
     ++page->pictures;
-    page->picture.assign(rgba, rgba + 320 * 200 * 4);
+    page->first_row = first_row;
+    page->end_row = end_row;
+    std::copy(rgba + first_row * 320 * 4, rgba + end_row * 320 * 4,
+              page->picture.begin() + first_row * 320 * 4);
 }
 void mode(uint8_t) {}
 void console(const char* text, std::size_t length) {
@@ -158,6 +165,66 @@ TEST(WebHost, RetraceWaitsFollowThePagesClock) {
     EXPECT_GE(scope.fake.pictures, 68);
     EXPECT_LE(scope.fake.pictures, 71);
     EXPECT_EQ(web.retrace_skips, 0u);
+}
+
+// The page is told which rows changed since the last picture: those of the pixels
+// written, and those that show a colour that changed; no picture where nothing shown
+// changed.
+TEST(WebHost, APictureTellsTheRowsThatChanged) {
+    PageScope scope;
+    host::WebHost web;
+    pc::Pc machine(web);
+    web.start(machine);
+    display::enter_graphics_mode(machine);
+    display::screen_on(machine);
+    uint8_t* frame = machine.frame_buffer();
+    std::array<uint8_t, 768> palette{};
+    for (int y = 0; y < 200; ++y) frame[y * 320 + 7] = uint8_t(y % 2 ? 1 : 2);
+    display::wait_retrace_start(machine);
+    display::wait_retrace_start(machine);
+    ASSERT_EQ(scope.fake.pictures, 1); // the first: every row, from a transparent canvas
+    EXPECT_EQ(scope.fake.first_row, 0);
+    EXPECT_EQ(scope.fake.end_row, 200);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int first_row, end_row; // equal: no picture
+    } cases[] = {
+        {"a pixel in row 57", [&] { frame[57 * 320 + 300] = 9; }, 57, 58},
+        {"pixels in rows 3 and 190", [&] { frame[3 * 320] = frame[190 * 320 + 319] = 9; }, 3, 191},
+        {"the colour of rows 1, 3 ... 199",
+         [&] {
+             palette[1 * 3] = 63;
+             display::write_dac_range(machine, palette.data(), 1, 1);
+         },
+         1, 200},
+        {"a colour that no pixel shows",
+         [&] {
+             palette[200 * 3 + 2] = 63;
+             display::write_dac_range(machine, palette.data(), 200, 200);
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        const int before = scope.fake.pictures;
+        c.change();
+        display::wait_retrace_start(machine);
+        display::wait_retrace_start(machine);
+        if (c.first_row == c.end_row) {
+            EXPECT_EQ(scope.fake.pictures, before) << c.what;
+            continue;
+        }
+        ASSERT_EQ(scope.fake.pictures, before + 1) << c.what;
+        EXPECT_EQ(scope.fake.first_row, c.first_row) << c.what;
+        EXPECT_EQ(scope.fake.end_row, c.end_row) << c.what;
+    }
+    // The rows handed made the whole picture.
+    std::vector<uint8_t> rgb(320 * 200 * 3);
+    pc::compose_frame(machine, rgb.data());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < 320 * 200; ++i)
+        for (int c = 0; c < 3; ++c) differ += scope.fake.picture[i * 4 + c] != rgb[i * 3 + c];
+    EXPECT_EQ(differ, 0u);
 }
 
 // When the page was held up (a hidden tab), the guest's next retrace comes near the
