@@ -22,6 +22,7 @@ corpus=${MUSICSHOW_FUZZ_CORPUS:-$build/corpus}
 targets=${MUSICSHOW_FUZZ_TARGETS:-"song picture block_info pack_picture pack_font pack_text scroller compose"}
 jobs=${MUSICSHOW_FUZZ_JOBS:-8}
 
+sh scripts/setup.sh fuzz
 compiler=
 for c in clang++-14 clang++; do
     if command -v "$c" >/dev/null 2>&1; then

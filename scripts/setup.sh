@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that building (and, with "test", testing; with "clang",
-# building with clang) needs.
+# building with clang; with "fuzz", the fuzz targets) needs.
 # As root it runs apt-get; otherwise it prints the one line to run and stops.
 set -e
 packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libgtest-dev libbenchmark-dev"
@@ -9,6 +9,9 @@ if [ "$1" = "test" ]; then
 fi
 if [ "$1" = "clang" ]; then
     packages="$packages clang"
+fi
+if [ "$1" = "fuzz" ]; then
+    packages="$packages clang-14 libclang-rt-14-dev"
 fi
 missing=""
 for p in $packages; do
