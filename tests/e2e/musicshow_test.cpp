@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/show_files.h"
 
 namespace {
@@ -29,107 +30,20 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kMusicshow = std::string(MUSICSHOW_BINARY_DIR) + "/musicshow";
 
-bool executable(const std::string& path) {
-    return ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string find_in_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (executable(candidate)) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-struct Child {
-    pid_t pid = -1;
-};
+using test_support::Child;
+using test_support::executable;
+using test_support::find_in_path;
+using test_support::kill_and_reap;
+using test_support::read_until;
+using test_support::run_output;
+using test_support::wait_for;
 
 // Starts a program with the given descriptors as 0, 1 and 2 (-1 keeps the test's),
 // extra environment, and optionally its own session with `terminal` as the
 // controlling terminal.
 Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in,
             int out, int err, const char* terminal = nullptr) {
-    Child c;
-    c.pid = ::fork();
-    if (c.pid != 0) return c;
-    if (terminal) {
-        ::setsid();
-        int t = ::open(terminal, O_RDWR); // becomes the controlling terminal
-        if (t < 0) ::_exit(126);
-        in = out = t;
-    }
-    if (in >= 0) ::dup2(in, 0);
-    if (out >= 0) ::dup2(out, 1);
-    if (err >= 0) ::dup2(err, 2);
-    for (const std::string& e : env) {
-        std::size_t eq = e.find('=');
-        if (eq == std::string::npos)
-            ::unsetenv(e.c_str());
-        else
-            ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-}
-
-// The child's wait status, or nothing when it has not ended within the time.
-std::optional<int> wait_for(Child& c, std::chrono::milliseconds limit) {
-    auto deadline = Clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(c.pid, &status, WNOHANG);
-        if (r == c.pid) {
-            c.pid = -1;
-            return status;
-        }
-        if (r < 0 || Clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
-void kill_and_reap(Child& c) {
-    if (c.pid <= 0) return;
-    ::kill(c.pid, SIGKILL);
-    ::waitpid(c.pid, nullptr, 0);
-    c.pid = -1;
-}
-
-// Reads from fd until `text` has come or the time is up; returns all that came.
-std::string read_until(int fd, const std::string& text, std::chrono::milliseconds limit) {
-    std::string got;
-    auto deadline = Clock::now() + limit;
-    while (got.find(text) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left <= 0ms) break;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(left.count())) <= 0) break;
-        char buffer[512];
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, std::size_t(n));
-    }
-    return got;
-}
-
-// Runs a short helper program to its end (bounded) and returns its standard output.
-std::string run_output(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return "";
-    Child c = spawn(argv, env, -1, fds[1], -1);
-    ::close(fds[1]);
-    std::string out = read_until(fds[0], "\n", 5000ms);
-    ::close(fds[0]);
-    if (!wait_for(c, 5000ms)) kill_and_reap(c);
-    return out;
+    return test_support::spawn({argv, env, in, out, err, "", terminal ? terminal : ""});
 }
 
 std::string read_file(const std::string& path) {
