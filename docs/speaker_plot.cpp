@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/support/spectrum.h"
+#include "../tests/support/frequency_bands.h"
 #include "engine/devices.h"
 #include "host/headless.h"
 #include "pc/sound_output.h"

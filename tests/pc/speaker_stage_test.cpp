@@ -16,7 +16,7 @@
 #include "host/headless.h"
 #include "pc/pc.h"
 #include "pc/sound_output.h"
-#include "support/spectrum.h"
+#include "support/frequency_bands.h"
 
 namespace {
 
