@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building (and, with "test", testing; with "clang",
-# building with clang; with "fuzz", the fuzz targets) needs.
+# building with clang; with "fuzz", the fuzz targets; with "web" and "web-tests", the web
+# page alone, and with what its browser tests need) needs.
 # As root it runs apt-get; otherwise it prints the one line to run and stops.
 set -e
 packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libgtest-dev libbenchmark-dev"
@@ -12,6 +13,13 @@ if [ "$1" = "clang" ]; then
 fi
 if [ "$1" = "fuzz" ]; then
     packages="$packages clang-14 libclang-rt-14-dev"
+fi
+# The web page is a build of its own: none of the native libraries.
+if [ "$1" = "web" ]; then
+    packages="emscripten cmake make"
+fi
+if [ "$1" = "web-tests" ]; then
+    packages="emscripten cmake make chromium nodejs"
 fi
 missing=""
 for p in $packages; do
