@@ -51,4 +51,7 @@ for c in 1 2; do
 done
 (cd "$kit/kit" && "$tool" render show --seconds "$secs" --choice 1 --dsp "$out/show-1.dsp" >/dev/null)
 (cd "$kit/kit" && "$tool" render show --seconds "$secs" --choice 2 --speaker-counts "$out/show-2.counts" >/dev/null)
+# Its pictures: one display frame in seven, each the screen as it is seen.
+(cd "$kit/kit" && "$tool" render show --seconds "$secs" --choice 1 --frames "$kit/frames" --every 7 >/dev/null)
+for f in "$kit"/frames/*.png; do cp "$f" "$out/show-$(basename "$f")"; done
 echo "$(ls "$out" | wc -l) files in $out"

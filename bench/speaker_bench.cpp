@@ -34,12 +34,12 @@ std::vector<int64_t> pulse_frames(std::size_t frames) {
     std::vector<int64_t> driven(frames, 0);
     const uint64_t frame = pc::kTimerHz; // in 1/48,000 clocks
     for (uint64_t n = 0;; ++n) {
-        const uint64_t write = n * 132 * pc::kOutputRate;
+        const uint64_t write = n * 132 * pc::kSoundFrameHz;
         if (write / frame >= frames) break;
         const double phase = 2 * 3.141592653589793 * 440.0 * double(n) * 132 / pc::kTimerHz;
         const uint64_t count = uint64_t(35 + std::lround(30 * std::sin(phase)));
         // High from the count's end to the next write, spread over the frames.
-        uint64_t from = write + count * pc::kOutputRate, to = write + 132 * pc::kOutputRate;
+        uint64_t from = write + count * pc::kSoundFrameHz, to = write + 132 * pc::kSoundFrameHz;
         while (from < to && from / frame < frames) {
             const uint64_t end = std::min(to, (from / frame + 1) * frame);
             driven[from / frame] += int64_t(end - from);

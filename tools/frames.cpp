@@ -57,7 +57,7 @@ Bytes encode_frame_png(const Frame& frame) {
 }
 
 std::string frame_name(pc::Clock t) {
-    const uint64_t us = t * 1000000 / pc::kTimerHz; // no overflow below 15,000,000 s
+    const uint64_t us = pc::microseconds_from_clocks(t);
     char name[48];
     std::snprintf(name, sizeof name, "frame-%04llu.%06llu.png",
                   static_cast<unsigned long long>(us / 1'000'000),

@@ -201,7 +201,7 @@ void print_length(const std::string& path) {
     }
     const std::string how = w.comes_back.empty() ? "does not come back to an entry" : w.comes_back;
     const uint64_t clocks = ticks_to_clocks(w.ticks);
-    const uint64_t tenths = (clocks * 10 + engine::kTimerInputClock / 2) / engine::kTimerInputClock;
+    const uint64_t tenths = pc::tenths_of_seconds(clocks);
     std::printf("length:    %llu:%02llu.%llu through the order list once (%llu ticks, %llu rows); "
                 "then it %s",
                 static_cast<unsigned long long>(tenths / 600),

@@ -35,7 +35,7 @@ constexpr uint64_t kLongestPass = 10'000'000;
 // player wakes a quarter as often as a show.
 constexpr int kBufferFrames = 2048;
 // That buffer in timer clocks: how far the frame heard jumps at once.
-constexpr pc::Clock kBufferClocks = pc::Clock(kBufferFrames) * pc::kTimerHz / pc::kOutputRate;
+constexpr pc::Clock kBufferClocks = pc::sound_frame_start(kBufferFrames);
 
 constexpr Option kOptions[] = {
     {"output", 0, true}, {"seconds", 0, true},        {"from", 0, true},
@@ -99,7 +99,7 @@ Request read_request(const CommandLine& line) {
             s > kMaxSeconds)
             throw UsageError("--seconds wants a number above 0 and up to 86400, not '" + value +
                              "'");
-        r.limit = std::max<pc::Clock>(1, pc::Clock(std::llround(s * pc::kTimerHz)));
+        r.limit = std::max<pc::Clock>(1, pc::clocks_from_seconds(s));
     }
     if (const GivenOption* o = line.last("from"))
         r.from = uint16_t(number_value(*o, 0, engine::kOrderListBytes - 1));
@@ -110,7 +110,7 @@ Request read_request(const CommandLine& line) {
 
 // m:ss
 std::string minutes(pc::Clock clocks) {
-    const uint64_t s = clocks / pc::kTimerHz;
+    const uint64_t s = pc::whole_seconds(clocks);
     char text[32];
     std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
                   static_cast<unsigned long long>(s % 60));
@@ -218,7 +218,7 @@ int play(const Request& r) {
         if (end) host.set_sound_end(start + end);
         bool paused = false;
         for (;;) {
-            const pc::Clock heard = host.heard_frame() * pc::kTimerHz / pc::kOutputRate;
+            const pc::Clock heard = pc::sound_frame_start(host.heard_frame());
             const pc::Clock elapsed = heard > start ? heard - start : 0;
             const uint64_t due = elapsed / ticks_to_clocks(1);
             bool over = end && elapsed >= end;
@@ -232,10 +232,11 @@ int play(const Request& r) {
             // Wake once the next row, the next second or the end has been heard (the
             // frame heard moves a callback's buffer at a time), or for a key.
             pc::Clock next = ticks_to_clocks(walk.ticks + walk.e->row_ticks_left);
-            next = std::min<pc::Clock>(next, (elapsed / pc::kTimerHz + 1) * pc::kTimerHz);
+            next = std::min<pc::Clock>(next, (pc::whole_seconds(elapsed) + 1) * pc::kTimerHz);
             if (end) next = std::min(next, end);
             const pc::Clock until = next - std::min(next, elapsed) + kBufferClocks;
-            const int wait_ms = paused ? 500 : int(std::min<pc::Clock>(until / 1193 + 1, 500));
+            const int wait_ms =
+                paused ? 500 : int(std::min<pc::Clock>(pc::ms_from_clocks(until) + 1, 500));
             if (!host.wait_for_key(*machine, wait_ms)) continue;
             uint8_t character = 0, scan = 0;
             bool quit = false;

@@ -40,7 +40,7 @@ SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration,
         const std::size_t samples = std::size_t(duration / engine::kSampleDivisor + 1);
         if (mode & engine::kOutputSoundBlaster) capture.dsp_bytes.reserve(samples);
         if (mode & engine::kOutputSpeaker) capture.speaker_counts.reserve(samples);
-        if (mix) host.mix.reserve(std::size_t(duration * pc::kOutputRate / pc::kTimerHz + 1));
+        if (mix) host.mix.reserve(std::size_t(pc::sound_frames_before(duration) + 1));
     }
 
     SoundTake take;
@@ -226,7 +226,7 @@ int render_main(const Args& args) {
         return complain("render", e.what(), kUsageStatus);
     }
 
-    const pc::Clock duration = pc::Clock(std::llround(r.seconds * pc::kTimerHz));
+    const pc::Clock duration = pc::clocks_from_seconds(r.seconds);
     try {
         SoundFiles files(r.dsp, r.counts, r.wav);
         const SoundTake take =

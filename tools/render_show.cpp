@@ -40,10 +40,6 @@ struct ShowRequest {
     bool speaker_filter = true;
 };
 
-pc::Clock clocks(double seconds) {
-    return pc::Clock(std::llround(seconds * pc::kTimerHz));
-}
-
 ShowRequest read_show_request(const CommandLine& line) {
     ShowRequest r;
     if (line.operands.size() > 1)
@@ -58,14 +54,14 @@ ShowRequest read_show_request(const CommandLine& line) {
     r.choice = uint8_t(choice[0]);
     if (!line.has("seconds")) throw UsageError("no length given: --seconds N (see --help)");
     const double seconds = seconds_value("--seconds", line.value("seconds"), false);
-    r.duration = clocks(seconds);
+    r.duration = pc::clocks_from_seconds(seconds);
     r.key_at = r.duration;
     if (line.has("key-at")) {
         const double at = seconds_value("--key-at", line.value("key-at"), true);
         if (at > seconds)
             throw UsageError("--key-at " + line.value("key-at") + " is after the end (--seconds " +
                              line.value("seconds") + ")");
-        r.key_at = clocks(at);
+        r.key_at = pc::clocks_from_seconds(at);
     }
     r.frames = line.value("frames");
     for (const GivenOption& o : line.options) {
@@ -74,7 +70,7 @@ ShowRequest read_show_request(const CommandLine& line) {
         if (at > seconds)
             throw UsageError("--frame-at " + o.value + " is after the end (--seconds " +
                              line.value("seconds") + ")");
-        r.frame_at.push_back(clocks(at));
+        r.frame_at.push_back(pc::clocks_from_seconds(at));
     }
     if (line.has("every")) r.every = uint32_t(number_value(*line.last("every"), 1, 1'000'000));
     if ((r.every || !r.frame_at.empty()) && r.frames.empty())
@@ -151,7 +147,7 @@ struct Progress {
         const double spent = std::chrono::duration<double>(now - start).count();
         std::fprintf(stderr, "\rshowtool render [%.*s%*s] %3d%%  %.1f of %.1f s, %.0f s to go ",
                      filled, "##############################", kWidth - filled, "", int(done * 100),
-                     double(t) / pc::kTimerHz, double(total) / pc::kTimerHz,
+                     pc::seconds_from_clocks(t), pc::seconds_from_clocks(total),
                      done > 0 ? spent / done - spent : 0.0);
         std::fflush(stderr);
     }

@@ -70,7 +70,7 @@ void SoundFiles::finish(host::HeadlessHost& host) {
         dsp_->write_at(
             0, wav_header(engine::kActualSampleRate, 8, uint32_t(dsp_->size() - kWavHeader)));
     if (wav_)
-        wav_->write_at(0, wav_header(pc::kOutputRate, 16, uint32_t(wav_->size() - kWavHeader)));
+        wav_->write_at(0, wav_header(pc::kSoundFrameHz, 16, uint32_t(wav_->size() - kWavHeader)));
     for (FileStream* f : {dsp_.get(), counts_.get(), wav_.get()})
         if (f) f->commit();
 }

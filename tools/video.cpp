@@ -102,9 +102,12 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
         remove_temporary(temporary_);
         throw VideoError(why);
     }
-    char size[32], sound_rate[16], scale[96];
+    char size[32], sound_rate[16], scale[96], display_rate[32];
     std::snprintf(size, sizeof size, "%dx%d", pc::kScreenWidth, pc::kScreenHeight);
     std::snprintf(sound_rate, sizeof sound_rate, "%u", options.sound_rate);
+    // The frames go in at the display's own rate, one at the end of each retrace.
+    std::snprintf(display_rate, sizeof display_rate, "%u/%u", pc::kDisplayFrameRate.num,
+                  pc::kDisplayFrameRate.den);
     std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=neighbor,setsar=1,format=yuv420p",
                   kVideoWidth, kVideoHeight);
     // The frames on descriptor 3, the sound on 4. Their formats are given, and ffmpeg
@@ -116,7 +119,7 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
                                      "-loglevel",    "error",    "-y"};
     args.insert(args.end(), given.begin(), given.end());
     args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-framerate",
-                             kDisplayRate, "-i", "pipe:3"});
+                             display_rate, "-i", "pipe:3"});
     args.insert(args.end(), given.begin(), given.end());
     args.insert(args.end(), {"-f", "s16le", "-ar", sound_rate, "-ac", "1", "-i", "pipe:4", "-map",
                              "0:v", "-map", "1:a", "-vf", scale});

@@ -15,10 +15,6 @@
 
 namespace showtool {
 
-// The frames go in at the display's own rate, 25.175 MHz / (800 x 449) = 70.086 a
-// second, one at the end of each vertical retrace.
-inline constexpr const char* kDisplayRate = "125875/1796";
-
 // The video's picture: the 320 x 200 screen as it is seen, 4:3, with sharp pixels.
 inline constexpr int kVideoWidth = 960, kVideoHeight = 720;
 
@@ -40,7 +36,7 @@ struct VideoOptions {
     std::string path;   // the file to write, whole or not at all
     std::string ffmpeg; // the program, found on the PATH
     double rate = 0;    // frames a second in the file; 0: the display's own
-    uint32_t sound_rate = 48000;
+    uint32_t sound_rate = pc::kSoundFrameHz;
 };
 
 // One video being written. Frames and sound go in time order; the pipes are written

@@ -41,7 +41,7 @@ int play_song(host::WebHost& host, pc::Pc& machine, const char* name, double sec
                       "' does not play: " + engine::player_failure_reason(*e, result) + "\n");
         return 1;
     }
-    host.wait_until(machine, pc::Clock(seconds * pc::kTimerHz));
+    host.wait_until(machine, pc::clocks_from_seconds(seconds));
     engine::player_stop(*e, machine);
     return 0;
 }

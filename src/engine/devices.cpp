@@ -11,7 +11,7 @@ void set_rate_timer(pc::Pc& pc, uint16_t divisor) {
 }
 
 void sample_clock_install(Engine& e, pc::Pc& pc, uint16_t rate) {
-    const uint16_t divisor = uint16_t(kTimerInputClock / rate);
+    const uint16_t divisor = uint16_t(pc::kTimerHz / rate);
     e.saved_timer_vector = pc.get_vector(8);
     e.timer_vector_saved = true;
     pc.disable_interrupts();

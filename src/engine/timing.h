@@ -4,19 +4,20 @@
 
 #include <cstdint>
 
+#include "pc/clock.h"
+
 namespace engine {
 
 // Nominal output rate in samples per second: the sample clock is installed with it and
 // period_to_step divides by it.
 constexpr uint16_t sample_rate = 9000;
-constexpr uint32_t kTimerInputClock = 1'193'180;
 
 // Timer clocks per sample: floor(1,193,180 / 9000).
-constexpr uint16_t kSampleDivisor = uint16_t(kTimerInputClock / sample_rate);
+constexpr uint16_t kSampleDivisor = uint16_t(pc::kTimerHz / sample_rate);
 static_assert(kSampleDivisor == 132);
 
 // Whole samples a second that the clock really gives (9,039.24).
-constexpr uint32_t kActualSampleRate = kTimerInputClock / kSampleDivisor;
+constexpr uint32_t kActualSampleRate = pc::kTimerHz / kSampleDivisor;
 
 // Samples from one tick to the next.
 constexpr uint16_t kTickSamples = 261;

@@ -25,7 +25,7 @@ constexpr std::size_t kRenderChunk = 512;
 // Runs the machine to the end of the next n frames and renders them at the ring's
 // free end (n fits the free space); they are kept unless `keep` is false.
 void render(AudioFeed& f, pc::Pc& pc, std::size_t n, bool keep) {
-    pc.run_until(frame_start_clock(pc.sound_next_frame() + n));
+    pc.run_until(pc::sound_frame_start(pc.sound_next_frame() + n));
     std::size_t at = (f.ring_start + f.ring_count) % AudioFeed::kRingFrames;
     // Up to the ring's end, then from its start.
     std::size_t first = std::min(n, AudioFeed::kRingFrames - at);
@@ -98,9 +98,9 @@ bool audio_feed_fill(AudioFeed& f, pc::Pc& pc, std::recursive_timed_mutex& lock,
     if (f.stats.on) {
         AudioStats& s = f.stats;
         const int64_t ended = wall_ns();
-        const int64_t buffer_ns = int64_t(frames) * kNsPerSecond / pc::kOutputRate;
+        const int64_t buffer_ns = pc::ns_from_sound_frames(frames);
         // The frames handed out before this callback, at the device's rate.
-        const int64_t due = int64_t(i128(s.callbacks) * buffer_ns);
+        const int64_t due = pc::ns_from_sound_frames(s.callbacks * frames);
         if (s.callbacks == 0 || began - due < s.pace_origin_ns) s.pace_origin_ns = began - due;
         const int64_t lateness = began - due - s.pace_origin_ns;
         s.latest_ns = std::max(s.latest_ns, lateness);

@@ -78,7 +78,7 @@ void HeadlessHost::hand_over_sound() {
 }
 
 void HeadlessHost::render_mix(pc::Pc& pc) {
-    const uint64_t complete = pc.clock() * pc::kOutputRate / pc::kTimerHz;
+    const uint64_t complete = pc::sound_frames_before(pc.clock());
     // In pieces of up to 1,024 frames: the vector's fill of a larger piece is a string
     // instruction, which callgrind counts a byte at a time, and the render's figures
     // would show that in place of its own work.

@@ -22,7 +22,7 @@ struct CapturedFrame {
 };
 
 constexpr pc::Clock seconds(double s) {
-    return pc::Clock(s * pc::kTimerHz);
+    return pc::clocks_from_seconds(s);
 }
 
 struct HeadlessHost : pc::Host {

@@ -79,7 +79,7 @@ void SdlHost::open_sound(pc::Pc& pc) {
                           SDL_GetCurrentAudioDriver());
         } else {
             SDL_AudioSpec want{};
-            want.freq = pc::kOutputRate;
+            want.freq = pc::kSoundFrameHz;
             want.format = AUDIO_S16SYS;
             want.channels = 1;
             want.samples = uint16_t(audio_frames);
@@ -129,7 +129,7 @@ uint64_t SdlHost::heard_frame() const {
 }
 
 void SdlHost::set_sound_end(pc::Clock t) {
-    feed.silent_from.store(t * pc::kOutputRate / pc::kTimerHz, std::memory_order_relaxed);
+    feed.silent_from.store(pc::sound_frames_before(t), std::memory_order_relaxed);
 }
 
 void SdlHost::set_paused(bool pause) {
@@ -143,7 +143,7 @@ void SdlHost::set_paused(bool pause) {
     }
     // The foreground goes on from the time it stood at, once the interrupt side has
     // measured the clock again.
-    clock_origin_ns.store(wall_ns() - clocks_to_ns(paused_at), std::memory_order_relaxed);
+    clock_origin_ns.store(wall_ns() - pc::ns_from_clocks(paused_at), std::memory_order_relaxed);
     origin_rebase.store(true);
     paused.store(false);
     if (audio_device) SDL_PauseAudioDevice(audio_device, 0);
@@ -168,8 +168,7 @@ void SdlHost::print_audio_stats() {
                      : "at an ordinary priority (real time refused by the system)");
     // The last buffer handed out has played one buffer's time after its callback; a
     // sound card adds the time of its own buffer to this.
-    const int64_t silent =
-        feed.stats.last_end_ns + int64_t(audio_frames) * kNsPerSecond / pc::kOutputRate;
+    const int64_t silent = feed.stats.last_end_ns + pc::ns_from_sound_frames(audio_frames);
     if (last_key_ns != 0 && silent > last_key_ns)
         std::fprintf(stderr,
                      "%s: audio: %.1f ms from the last key in the window to the end of the last "
@@ -199,7 +198,7 @@ void SdlHost::advance_interrupts(std::size_t frames) {
     }
     frames_done += frames_missed + frames;
     frames_missed = 0;
-    pc.run_until(frame_start_clock(frames_done));
+    pc.run_until(pc::sound_frame_start(frames_done));
     interrupt_lock.unlock();
     timer_heard_frame.store(frames_done, std::memory_order_relaxed);
     follow_clock(pc.clock());
@@ -212,16 +211,15 @@ void SdlHost::timer_thread_main() {
         if (paused.load()) {
             sleep_until_ns(wall_ns() + 10 * kNsPerMs);
             // Resumed later: the frames go on from the moment it resumes.
-            start = wall_ns() - int64_t(i128(frames) * kNsPerSecond / pc::kOutputRate);
+            start = wall_ns() - pc::ns_from_sound_frames(frames);
             continue;
         }
-        uint64_t due = uint64_t(i128(wall_ns() - start) * pc::kOutputRate / kNsPerSecond);
+        uint64_t due = pc::sound_frames_in_ns(wall_ns() - start);
         if (due > frames) {
             advance_interrupts(std::size_t(due - frames));
             frames = due;
         }
-        sleep_until_ns(start +
-                       int64_t(i128(frames + audio_frames) * kNsPerSecond / pc::kOutputRate));
+        sleep_until_ns(start + pc::ns_from_sound_frames(frames + audio_frames));
     }
 }
 
@@ -243,7 +241,7 @@ void SdlHost::unlock_interrupts() {
 // of what was just computed now. The estimate follows the sound device's clock
 // slowly, so that callback jitter does not shake it.
 void SdlHost::follow_clock(pc::Clock frontier) {
-    int64_t measured = wall_ns() - clocks_to_ns(frontier);
+    int64_t measured = wall_ns() - pc::ns_from_clocks(frontier);
     if (origin_rebase.exchange(false))
         origin_estimate = measured;
     else
@@ -264,7 +262,7 @@ pc::Clock SdlHost::now(const pc::Pc& pc) const {
 
 pc::Clock SdlHost::raw_time() const {
     if (paused.load(std::memory_order_relaxed)) return paused_at;
-    return ns_to_clocks(wall_ns() - clock_origin_ns.load(std::memory_order_relaxed));
+    return pc::clocks_from_ns(wall_ns() - clock_origin_ns.load(std::memory_order_relaxed));
 }
 
 pc::Clock SdlHost::foreground_time() const {
@@ -273,7 +271,7 @@ pc::Clock SdlHost::foreground_time() const {
 }
 
 int64_t SdlHost::wall_of(pc::Clock t) const {
-    return clock_origin_ns.load(std::memory_order_relaxed) + clocks_to_ns(t);
+    return clock_origin_ns.load(std::memory_order_relaxed) + pc::ns_from_clocks(t);
 }
 
 } // namespace host

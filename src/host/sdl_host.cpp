@@ -103,7 +103,7 @@ void SdlHost::on_poll(pc::Pc& pc, pc::Poll what) {
         pc::Clock next = pc::vga_next_retrace_change(t);
         if (pc::vga_in_retrace(t)) next = pc::vga_next_retrace_change(next);
         int64_t until = wall_of(next);
-        if (pc::vga_frame_number(t) - changed_frame > kStillFrames)
+        if (pc::display_frame_at(t) - changed_frame > kStillFrames)
             until = std::max(until, wall_ns() + kStillWaitNs);
         wait_for_events(pc, until, true, false);
     } else {

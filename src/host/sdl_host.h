@@ -54,7 +54,7 @@ inline void frame_stats_restart(FrameStats& stats) {
 // thread as it was, where it does not.
 bool make_thread_real_time(int priority);
 
-// Frames per audio callback at pc::kOutputRate for a show: the interrupts run this far
+// Frames per audio callback at pc::kSoundFrameHz for a show: the interrupts run this far
 // (and the ring's lead as far again) ahead of what is heard, so the level bars run
 // ahead of the sound by about a frame and a half of the picture.
 constexpr int kAudioFrames = 512;
@@ -90,7 +90,7 @@ struct SdlHost : pc::Host {
     // Stops and resumes the machine: no interrupts, no sound and no foreground time
     // while paused.
     void set_paused(bool paused);
-    // The machine frame (at pc::kOutputRate) that is heard next, or would be without
+    // The machine frame (at pc::kSoundFrameHz) that is heard next, or would be without
     // a sound device.
     uint64_t heard_frame() const;
     // From the frame that holds time t on, the sound device gets silence: a player's

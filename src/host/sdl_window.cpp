@@ -108,7 +108,7 @@ void frame_stats_count(FrameStats& s, uint64_t frame) {
 
 void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
     if (!window_shown) return;
-    uint64_t frame = pc::vga_frame_number(t);
+    uint64_t frame = pc::display_frame_at(t);
     if (frame_stats.on) frame_stats_count(frame_stats, frame);
     if (frame == presented_frame && !need_present) return;
     presented_frame = frame;

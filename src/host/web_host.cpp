@@ -15,18 +15,13 @@ namespace {
 // it fills.
 constexpr pc::Clock kSlice = 8192;
 constexpr std::size_t kSoundFrames = 8192;
-// One frame of the display, rounded down.
-constexpr pc::Clock kFrameClocks = pc::Clock(pc::kTimerHz * 800ull * 449 / 25'175'000);
+constexpr pc::Clock kFrameClocks = pc::kDisplayFrameClocks;
 // Further behind the sound than this, the page was held up (a hidden tab, a busy
 // page): the guest's waits catch up at once rather than frame by frame.
-constexpr pc::Clock kHeldUpClocks = pc::kTimerHz / 4;
+constexpr pc::Clock kHeldUpClocks = pc::clocks_from_seconds(0.25);
 // How long a key read sleeps between looks at the keyboard buffer.
 constexpr int kKeyWaitMs = 10;
 constexpr std::size_t kPixels = std::size_t(pc::kScreenWidth) * pc::kScreenHeight;
-
-constexpr pc::Clock frame_start_clock(uint64_t frame) {
-    return pc::Clock(frame * pc::kTimerHz / pc::kOutputRate);
-}
 
 } // namespace
 
@@ -43,7 +38,7 @@ void WebHost::start(pc::Pc& pc) {
 
 pc::Clock WebHost::sound_edge() const {
     const double played = std::max(0.0, web_page::played_frames());
-    return frame_start_clock(uint64_t(played) + lead_frames);
+    return pc::sound_frame_start(uint64_t(played) + lead_frames);
 }
 
 void WebHost::run_to_edge(pc::Pc& pc, pc::Clock limit) {
@@ -56,7 +51,7 @@ void WebHost::run_to_edge(pc::Pc& pc, pc::Clock limit) {
     };
     while (pc.clock() < t) {
         pc.run_until(std::min(t, pc.clock() + kSlice));
-        const uint64_t complete = pc.clock() * pc::kOutputRate / pc::kTimerHz;
+        const uint64_t complete = pc::sound_frames_before(pc.clock());
         for (uint64_t next = pc.sound_next_frame(); next < complete; next = pc.sound_next_frame()) {
             if (sound.size() == kSoundFrames) flush();
             const std::size_t n =
@@ -75,11 +70,11 @@ void WebHost::wait_until(pc::Pc& pc, pc::Clock t) {
         if (pc.clock() >= t) break;
         present(pc);
         // The page's sound reaches t after this many frames.
-        const double frames = double(t) * pc::kOutputRate / pc::kTimerHz - double(lead_frames) -
-                              web_page::played_frames();
+        const double frames =
+            pc::sound_frames_exact(t) - double(lead_frames) - web_page::played_frames();
         // Back well before the lead runs out, whatever the wait.
-        const double most = double(lead_frames) * 500 / pc::kOutputRate;
-        take_turn(int(std::clamp(std::ceil(frames * 1000 / pc::kOutputRate), 0.0, most)));
+        const double most = pc::ms_from_sound_frames(double(lead_frames)) / 2;
+        take_turn(int(std::clamp(std::ceil(pc::ms_from_sound_frames(frames)), 0.0, most)));
     }
     turn_if_busy();
 }
@@ -153,7 +148,7 @@ void WebHost::wait_key(pc::Pc& pc) {
 // ---------------------------------------------------------------- picture and text
 
 void WebHost::present(pc::Pc& pc) {
-    const uint64_t frame = pc::vga_frame_number(pc.clock());
+    const uint64_t frame = pc::display_frame_at(pc.clock());
     if (frame == presented_frame) return;
     presented_frame = frame;
     const uint8_t* memory = pc.frame().data();

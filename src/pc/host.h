@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace pc {
+#include "pc/clock.h"
 
-// Time in timer input clocks.
-using Clock = uint64_t;
-constexpr uint32_t kTimerHz = 1'193'180;
+namespace pc {
 
 struct Pc;
 

@@ -210,7 +210,7 @@ struct Pc {
     // off here, before the host starts the sound.
     void set_speaker_filter(bool on) { sound_.speaker_filter = on; }
     bool speaker_filter() const { return sound_.speaker_filter; }
-    // The next `frames` frames at kOutputRate; the machine has run (run_until) at
+    // The next `frames` frames at kSoundFrameHz; the machine has run (run_until) at
     // least to the end of the last. Never blocks, allocates or logs.
     void sound_render(int16_t* out, std::size_t frames) {
         sound_output_render(sound_, out, frames);

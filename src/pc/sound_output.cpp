@@ -7,7 +7,7 @@ namespace pc {
 
 namespace {
 
-// Times inside the rendering are counted in 1/kOutputRate input clocks, so that every
+// Times inside the rendering are counted in 1/kSoundFrameHz input clocks, so that every
 // frame boundary and every event falls on a whole unit.
 constexpr uint64_t kFrameUnits = kTimerHz;
 constexpr uint64_t kNever = ~uint64_t(0);
@@ -45,7 +45,7 @@ struct Levels {
     const uint64_t drives = !cone                                    ? kNever
                             : ch.phase == TimerChannel2::Phase::High ? 0
                             : ch.phase == TimerChannel2::Phase::Counting
-                                ? ch.low_until * kOutputRate
+                                ? ch.low_until * kSoundFrameHz
                                 : kNever;
     const bool driven = drives <= at;
     return {dac_level(line), driven ? ~uint64_t(0) : 0, driven ? kNever : drives,
@@ -68,7 +68,7 @@ constexpr std::array<uint32_t, 256> kByteCount = [] {
     if (e.kind == now.quick) {
         line.timer2.low_until = e.time + kByteCount[e.value];
         now.driven = 0;
-        now.rises = line.timer2.low_until * kOutputRate;
+        now.rises = line.timer2.low_until * kSoundFrameHz;
         return;
     }
     switch (e.kind) {
@@ -118,14 +118,14 @@ struct EventReader {
         const uint32_t first = tail % SoundEventQueue::kCapacity;
         begin = next = &q.ring[first];
         end = begin + std::min(head - tail, SoundEventQueue::kCapacity - first);
-        at = next == end ? stop : std::min(next->time * kOutputRate, stop);
+        at = next == end ? stop : std::min(next->time * kSoundFrameHz, stop);
     }
     const SoundEvent& event() const { return *next; }
     void pop() {
         if (++next == end)
             stretch();
         else
-            at = std::min(next->time * kOutputRate, stop);
+            at = std::min(next->time * kSoundFrameHz, stop);
     }
     // Hands the events taken back to the queue.
     void finish() { q.tail.store(tail + uint32_t(next - begin), std::memory_order_release); }
@@ -399,7 +399,7 @@ struct MixSink {
 
 void sound_output_start(SoundOutput& s, const SoundLine& line, Clock t) {
     s.line = line;
-    s.next_frame = t * kOutputRate / kTimerHz;
+    s.next_frame = sound_frames_before(t);
     s.dc_last_in = 0;
     s.dc_out = 0;
     s.stage = SpeakerStage{};

@@ -17,13 +17,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/clock.h"
 #include "pc/host.h"
 #include "pc/speaker_gate.h"
 #include "pc/timer.h"
 
 namespace pc {
-
-constexpr int kOutputRate = 48'000;
 
 constexpr int32_t kDacScale = 96;        // 0x00 to 0xFF: -12,288 to 12,192
 constexpr int32_t kSpeakerScale = 16384; // the cone's travel
@@ -148,7 +147,7 @@ constexpr int64_t kStageShareBound = 4'772'100;
 static_assert(kStageShareBound < (int64_t(32767) << 8));
 
 // One frame through the stage: in, the frame's time with the cone driven in
-// 1/kOutputRate clocks (0 to kTimerHz); out, the speaker's share of the frame's mean in
+// 1/kSoundFrameHz clocks (0 to kTimerHz); out, the speaker's share of the frame's mean in
 // 1/256 output units, negative while the cone is driven, as -driven * kSpeakerScale *
 // 256 / kTimerHz is without the stage. Inline: it runs once a frame.
 [[gnu::always_inline]] inline int64_t speaker_stage(SpeakerStage& st, int64_t driven) {
@@ -206,8 +205,8 @@ struct SoundOutput {
 // is the one that holds t.
 void sound_output_start(SoundOutput& s, const SoundLine& line, Clock t);
 
-// Renders the next `frames` mono frames at kOutputRate, frame k covering the timer
-// clocks [k * kTimerHz / kOutputRate, (k + 1) * kTimerHz / kOutputRate). The events
+// Renders the next `frames` mono frames at kSoundFrameHz, frame k covering the timer
+// clocks [k * kTimerHz / kSoundFrameHz, (k + 1) * kTimerHz / kSoundFrameHz). The events
 // up to the end of the last frame must be in the queue. Never blocks, allocates or
 // logs: it runs in the audio callback.
 void sound_output_render(SoundOutput& s, int16_t* out, std::size_t frames);

@@ -54,13 +54,11 @@ void vga_load_dac_block(Vga& vga, uint16_t first, uint16_t count, const uint8_t*
 
 namespace {
 __extension__ typedef unsigned __int128 u128;
-constexpr u128 kPixelHz = 25'175'000;
-constexpr u128 kFramePixels = 800 * 449;
-constexpr u128 kRetracePixels = 800 * 2;
+constexpr u128 kPixelHz = kDotHz;
 // Position in the frame, in units of 1 / (kTimerHz * kPixelHz) s, so that no
 // rounding drifts the retrace against the timer.
-constexpr u128 kFrameUnits = kFramePixels * kTimerHz;
-constexpr u128 kRetraceUnits = kRetracePixels * kTimerHz;
+constexpr u128 kFrameUnits = u128(kDotsPerFrame) * kTimerHz;
+constexpr u128 kRetraceUnits = u128(kDotsPerLine) * kRetraceLines * kTimerHz;
 
 u128 frame_position(Clock t) {
     return (u128(t) * kPixelHz) % kFrameUnits;
@@ -78,10 +76,6 @@ Clock vga_next_retrace_change(Clock t) {
     u128 r = frame_position(t);
     if (r < kRetraceUnits) return t + clocks_to_reach(kRetraceUnits - r);
     return t + clocks_to_reach(kFrameUnits - r);
-}
-
-uint64_t vga_frame_number(Clock t) {
-    return uint64_t((u128(t) * kPixelHz) / kFrameUnits);
 }
 
 // ---------------------------------------------------------------- default palette

@@ -47,8 +47,6 @@ uint8_t vga_input_status(Clock t);
 bool vga_in_retrace(Clock t);
 // The first time after t at which the retrace bit changes.
 Clock vga_next_retrace_change(Clock t);
-// The frame number at time t (counted from time 0).
-uint64_t vga_frame_number(Clock t);
 
 // A mode set's part in the VGA: mode 13h clears display memory; every mode loads the
 // default palette, resets the DAC index and turns the screen on.

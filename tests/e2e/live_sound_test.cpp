@@ -55,7 +55,7 @@ std::size_t first_loud(const std::vector<int16_t>& s) {
 double loud_seconds(const std::vector<int16_t>& s) {
     std::size_t first = first_loud(s), last = s.size();
     while (last > first && std::abs(int(s[last - 1])) <= 200) --last;
-    return double(last - first) / pc::kOutputRate;
+    return double(last - first) / pc::kSoundFrameHz;
 }
 
 // The headless host's sound of the song started at the machine's clock `start`.
@@ -68,7 +68,7 @@ std::vector<int16_t> headless_sound(const std::string& song, uint8_t mode, pc::C
     auto e = std::make_unique<engine::Engine>();
     h.advance_to(*machine, start);
     EXPECT_EQ(engine::player_start(*e, *machine, mode, song.c_str()), engine::kLoadOk);
-    h.advance_to(*machine, start + (frames + 1) * pc::kTimerHz / pc::kOutputRate);
+    h.advance_to(*machine, start + (frames + 1) * pc::kTimerHz / pc::kSoundFrameHz);
     return std::move(h.mix);
 }
 
@@ -115,7 +115,7 @@ Agreement agreement(const std::vector<int16_t>& live, const std::string& song, u
     if (matched.empty()) return best;
     // A stretch departs when its difference holds more than 1 % of the energy of the
     // headless stretch (or, in a quiet one, of the mean stretch).
-    constexpr std::size_t kStretch = pc::kOutputRate / 100;
+    constexpr std::size_t kStretch = pc::kSoundFrameHz / 100;
     const double mean_energy = live_energy / double(frames / kStretch);
     for (std::size_t at = 0; at + kStretch <= frames; at += kStretch) {
         double diff = 0, ref_energy = 0;
@@ -226,7 +226,7 @@ TEST_F(LiveShow, ChoiceOneHandsTheDeviceTheHeadlessSound) {
     std::string id = window();
     ASSERT_FALSE(id.empty()) << "no window\n" << text_of(errors);
     // Three seconds of sound, then the key in the window.
-    const std::size_t wanted = 3 * pc::kOutputRate * 2;
+    const std::size_t wanted = 3 * pc::kSoundFrameHz * 2;
     for (auto deadline = SteadyClock::now() + 20s;
          SteadyClock::now() < deadline && (!fs::exists(sound) || fs::file_size(sound) < wanted);)
         std::this_thread::sleep_for(50ms);
@@ -241,7 +241,7 @@ TEST_F(LiveShow, ChoiceOneHandsTheDeviceTheHeadlessSound) {
 
     std::vector<int16_t> live = read_samples(sound);
     ASSERT_GE(live.size(), wanted / 2);
-    Agreement a = agreement(live, song, 1, pc::kOutputRate * 5 / 2);
+    Agreement a = agreement(live, song, 1, pc::kSoundFrameHz * 5 / 2);
     EXPECT_GE(a.correlation, 0.995);
     EXPECT_EQ(a.stretches, 250u);
     EXPECT_EQ(a.departing, 0u);
@@ -355,7 +355,7 @@ TEST(ShowtoolPlay, SecondsEndsItWithTheHeadlessSound) {
     ASSERT_EQ(p.status, 0) << p.errors;
     // Two seconds of sound behind a leading silence of the start, and silence after.
     EXPECT_NEAR(loud_seconds(p.sound), 2.0, 0.01);
-    Agreement a = agreement(p.sound, kSong, 1, pc::kOutputRate * 3 / 2);
+    Agreement a = agreement(p.sound, kSong, 1, pc::kSoundFrameHz * 3 / 2);
     EXPECT_GE(a.correlation, 0.995);
     EXPECT_EQ(a.departing, 0u);
     // Not a terminal: plain status lines.

@@ -83,7 +83,7 @@ std::vector<int16_t> headless_sound(std::size_t frames) {
     auto e = std::make_unique<engine::Engine>();
     h.advance_to(*pc, 0);
     EXPECT_EQ(engine::player_start(*e, *pc, 1, song_file().c_str()), engine::kLoadOk);
-    h.advance_to(*pc, (frames + 1) * pc::kTimerHz / pc::kOutputRate);
+    h.advance_to(*pc, (frames + 1) * pc::kTimerHz / pc::kSoundFrameHz);
     h.mix.resize(frames);
     return h.mix;
 }

@@ -268,7 +268,7 @@ TEST(Interrupts, RunOfDirectOutputsEqualsItsPortAccesses) {
             // In slices that end between interrupts, as a host runs it.
             for (pc::Clock t = 30'011;; t = std::min<pc::Clock>(t + 30'011, 400'000)) {
                 pc.run_until(t);
-                std::vector<int32_t> more(t * pc::kOutputRate / pc::kTimerHz -
+                std::vector<int32_t> more(t * pc::kSoundFrameHz / pc::kTimerHz -
                                           pc.sound_next_frame());
                 pc.sound_render_raw(more.data(), more.size());
                 raw.insert(raw.end(), more.begin(), more.end());

@@ -67,11 +67,11 @@ struct Reference {
         auto integrate = [&](uint64_t to) {
             dac += dac_level(line) * int64_t(to - cursor);
             if (pc::speaker_driven(line.gate.value))
-                driven += pc::timer2_high_time(line.timer2, cursor, to, pc::kOutputRate);
+                driven += pc::timer2_high_time(line.timer2, cursor, to, pc::kSoundFrameHz);
             cursor = to;
         };
         for (; next_event < events.size(); ++next_event) {
-            const uint64_t at = events[next_event].time * pc::kOutputRate;
+            const uint64_t at = events[next_event].time * pc::kSoundFrameHz;
             if (at >= end) break;
             if (at > cursor) integrate(at);
             apply(events[next_event]);
@@ -154,7 +154,7 @@ void check_stream(uint32_t seed, bool filter, bool raw) {
         }
         // Up to the last event, sometimes a little beyond it: the next events then come
         // late, stamped before the frames already rendered.
-        const uint64_t upto = (t + r(3) * r(300)) * pc::kOutputRate / pc::kTimerHz;
+        const uint64_t upto = (t + r(3) * r(300)) * pc::kSoundFrameHz / pc::kTimerHz;
         const std::size_t frames = std::size_t(std::max(upto, ref.frame) - ref.frame);
         const bool staged = filter && out->cone_heard;
         const bool dac_heard = out->dac_heard;

@@ -165,7 +165,7 @@ TEST(Driver, TheScrollerBringsCyclingAndDarkBarsToTheScreenOnEveryFrame) {
     const int r2 = rotation_of(s.host.frames[1], 212, 236);
     ASSERT_GE(r1, 0);
     ASSERT_GE(r2, 0);
-    const int frames = int(pc::vga_frame_number(t2) - pc::vga_frame_number(t1));
+    const int frames = int(pc::display_frame_at(t2) - pc::display_frame_at(t1));
     EXPECT_EQ((r2 - r1 + 25) % 25, frames % 25);
     for (const host::CapturedFrame& f : s.host.frames) {
         // Entries below 100 are never uploaded again: 10 to 20 keep their colours.
@@ -240,7 +240,7 @@ TEST(Display, WaitRetraceStartReturnsAtTheStartNeverInside) {
 
 TEST(Display, RetraceRunsAt70Point086Hz) {
     // 70,086 frames in 1000 s, give or take one.
-    uint64_t frames = pc::vga_frame_number(seconds(1000));
+    uint64_t frames = pc::display_frame_at(seconds(1000));
     EXPECT_NEAR(double(frames), 70086.0, 1.0);
 }
 

@@ -169,7 +169,7 @@ TEST(Scroller, SpeedGivesColumnsPerDrawnFrameAndSkippedCalls) {
             EXPECT_TRUE(pc::vga_in_retrace(b.pc.now()) && !pc::vga_in_retrace(b.pc.now() - 1));
             // One retrace wait between two drawn frames, skipped calls or not.
             if (drawn > 0) {
-                EXPECT_EQ(pc::vga_frame_number(b.pc.now()), pc::vga_frame_number(last_draw) + 1);
+                EXPECT_EQ(pc::display_frame_at(b.pc.now()), pc::display_frame_at(last_draw) + 1);
             }
             last_draw = b.pc.now();
             EXPECT_EQ(b.first_column(174), expected_first % 251) << "speed " << c.speed;

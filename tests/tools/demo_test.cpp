@@ -126,7 +126,7 @@ TEST(Demo, SongLoadsAndLoopsInTwoMinutesOrMoreOnEveryChannel) {
     ASSERT_GE(first_round, 0);
     ASSERT_LT(ticks, 12000) << "the order list never came round";
     const double seconds = (ticks - first_round) * engine::kTickSamples * engine::kSampleDivisor /
-                           double(engine::kTimerInputClock);
+                           double(pc::kTimerHz);
     EXPECT_GE(seconds, 120);
     EXPECT_LE(seconds, 240);
 }

@@ -100,7 +100,7 @@ TEST(RenderShow, TheSameShowTwiceGivesTheSameFramesAndSound) {
     const std::vector<std::string> a = d.frames("frames-a");
     ASSERT_EQ(a, d.frames("frames-b"));
     // A frame a retrace, 70.086 a second, from the one at time 0.
-    EXPECT_EQ(a.size(), std::size_t(pc::vga_frame_number(host::seconds(1.5))) + 1);
+    EXPECT_EQ(a.size(), std::size_t(pc::display_frame_at(host::seconds(1.5))) + 1);
     for (const std::string& name : a)
         ASSERT_EQ(ts::read_file(d.dir.file("frames-a/" + name)),
                   ts::read_file(d.dir.file("frames-b/" + name)))

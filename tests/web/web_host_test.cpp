@@ -154,7 +154,7 @@ TEST(WebHost, RetraceWaitsFollowThePagesClock) {
         EXPECT_TRUE(pc::vga_in_retrace(t));
         EXPECT_FALSE(pc::vga_in_retrace(t - 1));
         if (i > 0) {
-            EXPECT_EQ(pc::vga_frame_number(t), pc::vga_frame_number(last) + 1);
+            EXPECT_EQ(pc::display_frame_at(t), pc::display_frame_at(last) + 1);
         }
         // The machine stands at most the lead ahead of the page's sound.
         EXPECT_LE(double(t) * 48000 / pc::kTimerHz, scope.fake.played + web.lead_frames + 1);
