@@ -40,7 +40,7 @@ void sample_interrupt(pc::Pc& pc, void* engine) {
     Engine& e = *static_cast<Engine*>(engine);
     const uint8_t mode = e.output_mode;
     bool dsp_ready = false;
-    if (mode & kOutputSoundBlaster) dsp_ready = dsp_write(pc, 0x10);
+    if (mode & kOutputSoundBlaster) dsp_ready = dsp_write(pc, pc::kDspDirectOutput);
 
     take_start_request(e);
 

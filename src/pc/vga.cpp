@@ -4,17 +4,17 @@ namespace pc {
 
 void vga_port_write(Vga& vga, uint16_t port, uint8_t value) {
     switch (port) {
-    case 0x3C4:
+    case kVgaSequencerIndex:
         vga.sequencer_index = value & 7;
         return;
-    case 0x3C5:
+    case kVgaSequencerData:
         vga.sequencer[vga.sequencer_index] = value;
         return;
-    case 0x3C8:
+    case kVgaDacWriteIndex:
         vga.dac_write_index = value;
         vga.dac_component = 0;
         return;
-    case 0x3C9:
+    case kVgaDacData:
         vga.dac[vga.dac_write_index * 3 + vga.dac_component] = value & 0x3F;
         if (++vga.dac_component == 3) {
             vga.dac_component = 0;
@@ -27,11 +27,11 @@ void vga_port_write(Vga& vga, uint16_t port, uint8_t value) {
 }
 
 uint8_t vga_port_read(const Vga& vga, uint16_t port) {
-    return port == 0x3C5 ? vga.sequencer[vga.sequencer_index] : 0xFF;
+    return port == kVgaSequencerData ? vga.sequencer[vga.sequencer_index] : 0xFF;
 }
 
 uint8_t vga_input_status(Clock t) {
-    return vga_in_retrace(t) ? 0x08 : 0x00;
+    return vga_in_retrace(t) ? kRetraceBit : 0x00;
 }
 
 void vga_set_mode(Vga& vga, uint8_t mode) {
@@ -40,7 +40,7 @@ void vga_set_mode(Vga& vga, uint8_t mode) {
     vga.dac = vga_default_palette();
     vga.dac_write_index = 0;
     vga.dac_component = 0;
-    vga.sequencer[1] = 0x01;
+    vga.sequencer[kSequencerClockingMode] = 0x01;
 }
 
 void vga_load_dac_block(Vga& vga, uint16_t first, uint16_t count, const uint8_t* table) {

@@ -26,6 +26,18 @@
 
 namespace pc {
 
+constexpr uint16_t kVgaFirstPort = 0x3C0;
+constexpr uint16_t kVgaLastPort = 0x3DF;
+constexpr uint16_t kVgaSequencerIndex = 0x3C4;
+constexpr uint16_t kVgaSequencerData = 0x3C5;
+constexpr uint16_t kVgaDacWriteIndex = 0x3C8;
+constexpr uint16_t kVgaDacData = 0x3C9;
+constexpr uint16_t kVgaInputStatus = 0x3DA;
+
+constexpr uint8_t kSequencerClockingMode = 1; // the register with the blanking bit
+constexpr uint8_t kScreenOffBit = 0x20;       // its bit 5
+constexpr uint8_t kRetraceBit = 0x08;         // input status bit 3
+
 struct Vga {
     std::array<uint8_t, 65536> memory{};
     std::array<uint8_t, 768> dac{}; // 256 entries of red, green, blue, 6 bits each
@@ -34,7 +46,7 @@ struct Vga {
     uint8_t dac_component = 0;
     uint8_t sequencer_index = 0;
     std::array<uint8_t, 8> sequencer{};
-    bool blanked() const { return (sequencer[1] & 0x20) != 0; }
+    bool blanked() const { return (sequencer[kSequencerClockingMode] & kScreenOffBit) != 0; }
 };
 
 // Writes and reads of the VGA's ports but 3DAh.
