@@ -60,6 +60,7 @@ struct Dsp {
     bool read_ready = false;
     uint8_t read_data = 0xFF;
     uint32_t lost_bytes = 0;
+    bool operator==(const Dsp&) const = default;
 };
 
 // What a write did to the sound that the DSP makes.
@@ -115,6 +116,19 @@ uint8_t dsp_port_read_other(Dsp& dsp, uint8_t offset);
     if (offset == kDspWriteOffset && dsp_plain(dsp)) [[likely]]
         return 0x7F;
     return dsp_port_read_other(dsp, offset);
+}
+
+// Whether the DSP takes a direct output and its byte without a look at its status:
+// present, ready at every status read, and waiting for a command.
+[[gnu::always_inline]] inline bool dsp_direct_ready(const Dsp& dsp) {
+    return dsp_plain(dsp) && !dsp.data_next;
+}
+
+// n direct outputs of a DSP that is direct-ready, each a ready status read at 0x22C,
+// kDspDirectOutput written to it and then bytes[k]: each leaves the DSP waiting for
+// a command again, so only the last byte stays in the DAC. Every one is a DacByte.
+[[gnu::always_inline]] inline void dsp_direct_run(Dsp& dsp, const uint8_t* bytes, uint32_t n) {
+    if (n > 0) dsp.dac = bytes[n - 1];
 }
 
 } // namespace pc

@@ -85,9 +85,10 @@ void Pc::gate_out(uint8_t value) {
     sound_queue(SoundEvent::Kind::Port61, value);
 }
 
+// What a reset leaves the DSP with: its speaker off and the DAC's byte.
 void Pc::dsp_reset_queue() {
-    sound_queue(SoundEvent::Kind::DspSpeaker, 0);
-    sound_queue(SoundEvent::Kind::Dac, 0x80);
+    sound_queue(SoundEvent::Kind::DspSpeaker, dsp_.speaker_on);
+    sound_queue(SoundEvent::Kind::Dac, dsp_.dac);
 }
 
 uint8_t Pc::vga_in(uint16_t port) {
@@ -173,8 +174,7 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
         }
     }
     if (dsp) {
-        // Each 0x10 and its byte leave the DSP waiting for a command again.
-        dsp_.dac = dsp[n - 1];
+        dsp_direct_run(dsp_, dsp, n);
         if (tap_) tap_->dsp_bytes.insert(tap_->dsp_bytes.end(), dsp, dsp + n);
     }
     if (sound_.enabled) {
@@ -205,7 +205,8 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
             }
         }
     }
-    pic_.irq0_in_service = false;
+    // Inside the handler: the end of interrupt delivers nothing here.
+    pic_port_write(pic_, kPicCommandPort, kPicEndOfInterrupt);
     clock_ = first + Clock(n - 1) * divisor;
     timer_.ch0.next_due = clock_ + divisor;
 }

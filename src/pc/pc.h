@@ -119,9 +119,8 @@ struct Pc {
     uint32_t bios_ticks() const { return bios_ticks_; }
 
     // --- inside a run of interrupts (Vector::run) ---
-    // Whether the DSP takes a 0x10 and a byte as one direct-output sample: present,
-    // ready at every status read, and waiting for a command.
-    bool dsp_direct_ready() const { return dsp_plain(dsp_) && !dsp_.data_next; }
+    // Whether the DSP takes a direct output and its byte as one sample (dsp.h).
+    bool dsp_direct_ready() const { return pc::dsp_direct_ready(dsp_); }
     // The present interrupt of the run and the n - 1 after it, each at its own time,
     // as far as the devices go: equivalent to these port accesses in each, in order,
     //   dsp given:    a ready read of 0x22C, 0x10 written to it
