@@ -10,6 +10,10 @@
 // unless that is switched off. A one-pole filter removes the DC offset: of the sum,
 // or with the stage, of the DAC's share alone, since the stage takes the speaker's
 // offset itself.
+//
+// The rendering: sound_output.cpp, with its parts sound_replay.h (the events into the
+// line), sound_walk.h (from change to change), sound_models.h (exact, or through the
+// speaker stage) and sound_sinks.h (raw levels, or past the DC filter).
 #pragma once
 
 #include <array>
