@@ -134,7 +134,7 @@ void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
     if (full) shown->valid = false;
     std::array<bool, kPictureRows> rows{};
     const bool black = pc.video_mode() != 0x13 || pc.screen_blanked();
-    const int changed = changed_rows(*shown, pc.frame().data(), pc.dac(), black, rows);
+    const int changed = changed_rows(*shown, pc.frame_buffer().data(), pc.dac(), black, rows);
     if (changed == 0) return;
     if (!full) changed_frame = frame;
     need_present = false;

@@ -151,7 +151,7 @@ void WebHost::present(pc::Pc& pc) {
     const uint64_t frame = pc::display_frame_at(pc.clock());
     if (frame == presented_frame) return;
     presented_frame = frame;
-    const uint8_t* memory = pc.frame().data();
+    const uint8_t* memory = pc.frame_buffer().data();
     const bool black = pc.video_mode() != 0x13 || pc.screen_blanked();
     const bool same =
         black == shown_black && (black || (std::memcmp(memory, shown_memory.data(), kPixels) == 0 &&
@@ -178,7 +178,7 @@ std::pair<int, int> WebHost::compose_rgba(const pc::Pc& pc, bool black) {
                                   black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3 + 2]), 0xFF};
         std::memcpy(&lut[i], pixel, 4);
     }
-    const uint8_t* memory = pc.frame().data();
+    const uint8_t* memory = pc.frame_buffer().data();
     int first = pc::kScreenHeight, end = 0;
     for (int y = 0; y < pc::kScreenHeight; ++y) {
         uint32_t* row = &rgba[std::size_t(y) * pc::kScreenWidth];

@@ -13,7 +13,7 @@ void compose_frame(const Pc& pc, uint8_t* rgb) {
     uint8_t lut[256][3];
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) lut[i][c] = dac_to_8bit(dac[i * 3 + c]);
-    const std::array<uint8_t, 65536>& frame = pc.frame();
+    const std::array<uint8_t, 65536>& frame = pc.frame_buffer();
     for (int p = 0; p < kScreenWidth * kScreenHeight; ++p) {
         const uint8_t* colour = lut[frame[p]];
         rgb[p * 3] = colour[0];

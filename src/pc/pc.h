@@ -134,9 +134,10 @@ struct Pc {
     // --- video BIOS and VGA ---
     void bios_set_mode(uint8_t mode);                                              // int 10h, 00h
     void bios_set_dac_block(uint16_t first, uint16_t count, const uint8_t* table); // 1012h
-    uint8_t* frame_buffer() { return vga_.memory.data(); }
-    // What the monitor shows: frame buffer, DAC, mode and blanking.
-    const std::array<uint8_t, 65536>& frame() const { return vga_.memory; }
+    // The VGA's display memory, which the guest draws in; with the DAC, the mode and the
+    // blanking, what the monitor shows.
+    std::array<uint8_t, 65536>& frame_buffer() { return vga_.memory; }
+    const std::array<uint8_t, 65536>& frame_buffer() const { return vga_.memory; }
     const std::array<uint8_t, 768>& dac() const { return vga_.dac; }
     uint8_t video_mode() const { return vga_.mode; }
     bool screen_blanked() const { return vga_.blanked(); }

@@ -177,7 +177,7 @@ TEST(WebHost, APictureTellsTheRowsThatChanged) {
     web.start(machine);
     display::enter_graphics_mode(machine);
     display::screen_on(machine);
-    uint8_t* frame = machine.frame_buffer();
+    uint8_t* frame = machine.frame_buffer().data();
     std::array<uint8_t, 768> palette{};
     for (int y = 0; y < 200; ++y) frame[y * 320 + 7] = uint8_t(y % 2 ? 1 : 2);
     display::wait_retrace_start(machine);
