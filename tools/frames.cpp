@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 namespace showtool {
 

@@ -15,7 +15,7 @@
 
 #include "files.h"
 #include "options.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 namespace host {
 
@@ -35,7 +35,7 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
             } else {
                 CapturedFrame f{frame_time,
                                 std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
-                pc::compose_frame(pc, f.rgb.data());
+                pc::screen_to_rgb(pc, f.rgb.data());
                 frames.push_back(std::move(f));
             }
             ++next_frame;

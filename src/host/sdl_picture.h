@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 namespace host {
 

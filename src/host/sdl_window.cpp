@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "host/sdl_keys.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 namespace host {
 

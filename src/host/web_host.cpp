@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/web_page.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 namespace host {
 
@@ -166,7 +166,7 @@ void WebHost::present(pc::Pc& pc) {
     ++pictures;
 }
 
-// What compose_frame gives, straight into the page's red, green, blue and alpha bytes:
+// What screen_to_rgb gives, straight into the page's red, green, blue and alpha bytes:
 // one look-up a pixel, with no RGB picture in between. The rows that changed, first
 // and end: the page draws only those, and the browser composes only their part.
 std::pair<int, int> WebHost::compose_rgba(const pc::Pc& pc, bool black) {

@@ -16,7 +16,7 @@
 //                                       ignored
 //
 // The BIOS sets the mode and loads DAC blocks (bios.h); the monitor shows it through
-// compose_frame (compose.h).
+// screen_to_rgb (screen_picture.h).
 #pragma once
 
 #include <array>

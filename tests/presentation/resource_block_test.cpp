@@ -7,7 +7,7 @@
 
 #include "display/display.h"
 #include "host/headless.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 #include "presentation/block_format.h"
 #include "presentation/driver.h"
 #include "presentation/resource_block.h"

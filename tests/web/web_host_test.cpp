@@ -17,7 +17,7 @@
 #include "host/headless.h"
 #include "host/web_host.h"
 #include "host/web_page.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 #include "presentation/driver.h"
 #include "render.h"
 #include "support/show_files.h"
@@ -220,7 +220,7 @@ TEST(WebHost, APictureTellsTheRowsThatChanged) {
     }
     // The rows handed made the whole picture.
     std::vector<uint8_t> rgb(320 * 200 * 3);
-    pc::compose_frame(machine, rgb.data());
+    pc::screen_to_rgb(machine, rgb.data());
     std::size_t differ = 0;
     for (std::size_t i = 0; i < 320 * 200; ++i)
         for (int c = 0; c < 3; ++c) differ += scope.fake.picture[i * 4 + c] != rgb[i * 3 + c];
