@@ -206,16 +206,16 @@ struct Pc {
     // off here, before the host starts the sound.
     void set_speaker_filter(bool on) { sound_.speaker_filter = on; }
     bool speaker_filter() const { return sound_.speaker_filter; }
-    // The next `frames` frames at kSoundFrameHz; the machine has run (run_until) at
+    // The next `sound_frames` frames at kSoundFrameHz; the machine has run (run_until) at
     // least to the end of the last. Never blocks, allocates or logs.
-    void sound_render(int16_t* out, std::size_t frames) {
-        sound_output_render(sound_, out, frames);
+    void sound_render(int16_t* out, std::size_t sound_frames) {
+        sound_output_render(sound_, out, sound_frames);
     }
-    void sound_render_raw(int32_t* out, std::size_t frames) {
-        sound_output_render_raw(sound_, out, frames);
+    void sound_render_raw(int32_t* out, std::size_t sound_frames) {
+        sound_output_render_raw(sound_, out, sound_frames);
     }
     // The first frame that the next sound_render renders.
-    uint64_t sound_next_frame() const { return sound_.next_frame; }
+    uint64_t sound_next_frame() const { return sound_.next_sound_frame; }
     // A host that records the engine's output installs its tap here (nullptr: none).
     void set_sound_tap(SoundTap* tap) { tap_ = tap; }
 

@@ -18,7 +18,7 @@ template <class Out> struct Exact {
     Out out; // by value, so that its pointer and filter stay in registers
     [[gnu::always_inline]] void one(Sums sums) {
         const int64_t total = sums.dac * kDacScale - int64_t(sums.driven) * kSpeakerScale;
-        out.one(total * 256 / int64_t(kFrameUnits));
+        out.one(total * 256 / int64_t(kSoundFrameUnits));
     }
     [[gnu::always_inline]] void run(int64_t dac, bool driven, uint64_t n) {
         out.run(dac * (kDacScale * 256) - (driven ? kSpeakerScale * 256 : 0), std::size_t(n));
@@ -40,7 +40,7 @@ template <bool kDac, class Out> struct Staged {
     SpeakerStage stage;
     // A short run's first frame; it gives what the others take, the input doubled.
     [[gnu::always_inline]] int64_t first(int64_t level, bool on) {
-        const int64_t driven = on ? int64_t(kFrameUnits) : 0;
+        const int64_t driven = on ? int64_t(kSoundFrameUnits) : 0;
         out.template one<kDac>(kDac ? level * (kDacScale * 256) : 0, speaker_stage(stage, driven));
         return 2 * driven;
     }
@@ -48,12 +48,12 @@ template <bool kDac, class Out> struct Staged {
         out.template held<kDac>(speaker_stage_held(stage, held));
     }
     [[gnu::always_inline]] void one(Sums sums) {
-        const int64_t dac = kDac ? sums.dac * (kDacScale * 256) / int64_t(kFrameUnits) : 0;
+        const int64_t dac = kDac ? sums.dac * (kDacScale * 256) / int64_t(kSoundFrameUnits) : 0;
         out.template one<kDac>(dac, speaker_stage(stage, int64_t(sums.driven)));
     }
     [[gnu::always_inline]] void run(int64_t level, bool on, uint64_t run) {
         const int64_t dac = kDac ? level * (kDacScale * 256) : 0;
-        const int64_t driven = on ? int64_t(kFrameUnits) : 0;
+        const int64_t driven = on ? int64_t(kSoundFrameUnits) : 0;
         out.template one<kDac>(dac, speaker_stage(stage, driven));
         for (--run; run >= kSettledRun; --run) {
             const SpeakerStage before = stage;
@@ -69,9 +69,9 @@ template <bool kDac, class Out> struct Staged {
 };
 
 template <bool kDac, class Out>
-void walk_staged(SoundOutput& s, uint32_t head, std::size_t frames, Out& out) {
+void walk_staged(SoundOutput& s, uint32_t head, std::size_t sound_frames, Out& out) {
     Staged<kDac, Out> model{out, s.stage};
-    model = walk<kDac, true>(s, head, frames, model);
+    model = walk<kDac, true>(s, head, sound_frames, model);
     s.stage = model.stage;
     out = model.out;
 }

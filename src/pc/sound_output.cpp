@@ -13,25 +13,25 @@ namespace {
 // the cone has been driven. A share never heard is exactly zero, so leaving it out
 // changes nothing but the work. (The flags are read after the queue's head: every
 // event that this rendering takes was noted in them by then.)
-template <class Out> void render_frames(SoundOutput& s, std::size_t frames, Out& out) {
+template <class Out> void render_sound_frames(SoundOutput& s, std::size_t sound_frames, Out& out) {
     const uint32_t head = s.events.head.load(std::memory_order_acquire);
     const bool dac = s.dac_heard, cone = s.cone_heard;
     if (s.speaker_filter && cone) {
         if (dac)
-            walk_staged<true>(s, head, frames, out);
+            walk_staged<true>(s, head, sound_frames, out);
         else
-            walk_staged<false>(s, head, frames, out);
+            walk_staged<false>(s, head, sound_frames, out);
         return;
     }
     Exact<Out> model{out};
     if (dac && cone)
-        model = walk<true, true>(s, head, frames, model);
+        model = walk<true, true>(s, head, sound_frames, model);
     else if (dac)
-        model = walk<true, false>(s, head, frames, model);
+        model = walk<true, false>(s, head, sound_frames, model);
     else if (cone)
-        model = walk<false, true>(s, head, frames, model);
+        model = walk<false, true>(s, head, sound_frames, model);
     else
-        model = walk<false, false>(s, head, frames, model);
+        model = walk<false, false>(s, head, sound_frames, model);
     out = model.out;
 }
 
@@ -39,7 +39,7 @@ template <class Out> void render_frames(SoundOutput& s, std::size_t frames, Out&
 
 void sound_output_start(SoundOutput& s, const SoundLine& line, Clock t) {
     s.line = line;
-    s.next_frame = sound_frames_before(t);
+    s.next_sound_frame = sound_frames_before(t);
     s.dc_last_in = 0;
     s.dc_out = 0;
     s.stage = SpeakerStage{};
@@ -49,14 +49,14 @@ void sound_output_start(SoundOutput& s, const SoundLine& line, Clock t) {
     s.enabled = true;
 }
 
-void sound_output_render_raw(SoundOutput& s, int32_t* out, std::size_t frames) {
+void sound_output_render_raw(SoundOutput& s, int32_t* out, std::size_t sound_frames) {
     RawSink sink{out};
-    render_frames(s, frames, sink);
+    render_sound_frames(s, sound_frames, sink);
 }
 
-void sound_output_render(SoundOutput& s, int16_t* out, std::size_t frames) {
+void sound_output_render(SoundOutput& s, int16_t* out, std::size_t sound_frames) {
     MixSink sink{out, s.dc_last_in, s.dc_out};
-    render_frames(s, frames, sink);
+    render_sound_frames(s, sound_frames, sink);
     s.dc_last_in = sink.last_in;
     s.dc_out = sink.dc;
 }

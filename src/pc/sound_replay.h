@@ -14,7 +14,7 @@ namespace {
 
 // Times inside the rendering are counted in 1/kSoundFrameHz input clocks, so that every
 // frame boundary and every event falls on a whole unit.
-constexpr uint64_t kFrameUnits = kTimerHz;
+constexpr uint64_t kSoundFrameUnits = kTimerHz;
 constexpr uint64_t kNever = ~uint64_t(0);
 
 // What the line puts out between two events, as the rendering keeps it at hand: the
@@ -52,7 +52,7 @@ struct Levels {
 }
 
 // The count that a byte gives alone: 1 to 255, and 0 for 65,536.
-constexpr std::array<uint32_t, 256> kByteCount = [] {
+constexpr std::array<uint32_t, 256> ByteCount = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t v = 0; v < 256; ++v) t[v] = v ? v : 65536;
     return t;
@@ -65,7 +65,7 @@ constexpr std::array<uint32_t, 256> kByteCount = [] {
 [[gnu::always_inline]] inline void apply(SoundLine& line, Levels& now, const SoundEvent& e,
                                          uint64_t at) {
     if (e.kind == now.quick) {
-        line.timer2.low_until = e.time + kByteCount[e.value];
+        line.timer2.low_until = e.time + ByteCount[e.value];
         now.driven = 0;
         now.rises = line.timer2.low_until * kSoundFrameHz;
         return;

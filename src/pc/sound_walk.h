@@ -18,7 +18,7 @@ struct Sums {
     uint64_t driven = 0; // units with the cone driven
 };
 
-// The walk over the next `frames` frames from change to change of the line (an event,
+// The walk over the next `sound_frames` frames from change to change of the line (an event,
 // or the cone coming to be driven as channel 2 rises), the same as integrating each
 // frame over its events: a frame that a change falls in goes out as its sums,
 // model.one(sums); the whole frames up to the next change as model.run(dac, driven, n),
@@ -28,14 +28,14 @@ struct Sums {
 // frame's sums up to unit t are `base` plus the levels times t: a change at t moves
 // the base by the old levels minus the new ones, times t.
 template <bool kDac, bool kCone, class Model>
-[[gnu::noinline]] Model walk(SoundOutput& s, uint32_t head, std::size_t frames, Model model) {
-    if (frames == 0) return model;
+[[gnu::noinline]] Model walk(SoundOutput& s, uint32_t head, std::size_t sound_frames, Model model) {
+    if (sound_frames == 0) return model;
     // In locals, which the compiler can keep in registers.
     SoundLine line = s.line;
-    const uint64_t start = s.next_frame * kFrameUnits;
-    const uint64_t stop = start + frames * kFrameUnits;
+    const uint64_t start = s.next_sound_frame * kSoundFrameUnits;
+    const uint64_t stop = start + sound_frames * kSoundFrameUnits;
     EventReader events{s.events, head, stop};
-    uint64_t end = start + kFrameUnits; // the frame's end
+    uint64_t end = start + kSoundFrameUnits; // the frame's end
     Levels now = levels(line, start);
     // Events stamped before the first frame (late ones, on a real-time host) take
     // effect as it begins, the later ones' stamps never go back; then the levels are
@@ -51,22 +51,23 @@ template <bool kDac, bool kCone, class Model>
             model.one(Sums{kDac ? base.dac + now.dac * int64_t(end) : 0,
                            kCone ? base.driven + (end & now.driven) : 0});
             uint64_t begins = end;
-            if (next - begins >= kFrameUnits) {
-                if (Model::kShortRun > 0 && next - begins < Model::kShortRun * kFrameUnits) {
+            if (next - begins >= kSoundFrameUnits) {
+                if (Model::kShortRun > 0 && next - begins < Model::kShortRun * kSoundFrameUnits) {
                     // A short run goes frame by frame, each one like the first.
                     if constexpr (Model::kShortRun > 0) {
                         const auto held = model.first(kDac ? now.dac : 0, kCone && now.driven);
-                        uint64_t left = next - begins - kFrameUnits;
-                        for (; left >= kFrameUnits; left -= kFrameUnits) model.again(held);
+                        uint64_t left = next - begins - kSoundFrameUnits;
+                        for (; left >= kSoundFrameUnits; left -= kSoundFrameUnits)
+                            model.again(held);
                         begins = next - left;
                     }
                 } else {
-                    const uint64_t whole = (next - begins) / kFrameUnits;
+                    const uint64_t whole = (next - begins) / kSoundFrameUnits;
                     model.run(kDac ? now.dac : 0, kCone && now.driven, whole);
-                    begins += whole * kFrameUnits;
+                    begins += whole * kSoundFrameUnits;
                 }
             }
-            end = begins + kFrameUnits;
+            end = begins + kSoundFrameUnits;
             base = Sums{-now.dac * int64_t(begins), -(begins & now.driven)};
         }
         if (events.at == next) {
@@ -85,7 +86,7 @@ template <bool kDac, bool kCone, class Model>
     }
     events.finish();
     s.line = line;
-    s.next_frame += frames;
+    s.next_sound_frame += sound_frames;
     return model;
 }
 

@@ -8,10 +8,11 @@
 // 0x3C8  W    DAC write index           the entry that 3C9h writes next, from its red
 // 0x3C9  W    5-0: one component        red, green, blue in turn, masked to 6 bits; the
 //                                       index advances (wrapping at 256) after blue
-// 0x3DA  R    bit 3: vertical retrace   set for the first two of the frame's 449 lines,
-//                                       at 70.086 frames a second (25.175 MHz / (800 x
-//                                       449)) from time 0; the other bits read 0. The
-//                                       host is told of each read, for its waits (pc.h)
+// 0x3DA  R    bit 3: vertical retrace   set for the first two of the 449 lines of each
+//                                       display frame, 70.086 a second (25.175 MHz /
+//                                       (800 x 449)) from time 0; the other bits read
+//                                       0. The host is told of each read, for its waits
+//                                       (pc.h)
 // other ports of 0x3C0-0x3DF            reads 0xFF (3C4h, 3C8h and 3C9h too), writes
 //                                       ignored
 //
