@@ -34,7 +34,7 @@ struct Levels {
 // Whether a byte written to channel 2 starts a count at once: a count of one byte, in
 // mode 0, with the gate open; and one is counting already, so the phase stays.
 [[gnu::always_inline]] inline bool count_at_once(const TimerChannel2& ch) {
-    return ch.input.access == 1 && ch.mode == 0 && ch.gate &&
+    return ch.input.access == kTimerAccessLow && ch.mode == kTimerModeTerminalCount && ch.gate &&
            ch.phase == TimerChannel2::Phase::Counting;
 }
 // The line's levels from unit `at` on, until its next event.
