@@ -52,21 +52,20 @@ namespace port_map_detail {
 constexpr bool holds(const PortRange& r, uint16_t port) {
     return port >= r.first && port <= r.last;
 }
+inline constexpr PortRange kNoChip{0, 0, Chip::None, false};
 // The range that holds the port, spelled out one range after another: for a constant
 // port, as on the sample path, the whole lookup folds away.
 template <std::size_t... I>
-[[gnu::always_inline]] constexpr const PortRange* find(uint16_t port, std::index_sequence<I...>) {
-    const PortRange* found = nullptr;
-    (void)((holds(PortMap[I], port) && (found = &PortMap[I], true)) || ...);
+[[gnu::always_inline]] constexpr PortRange find(uint16_t port, std::index_sequence<I...>) {
+    PortRange found = kNoChip;
+    (void)((holds(PortMap[I], port) && (found = PortMap[I], true)) || ...);
     return found;
 }
-inline constexpr PortRange kNoChip{0, 0, Chip::None, false};
 } // namespace port_map_detail
 
 // The range of the map that holds the port; Chip::None for a port that no chip owns.
-[[gnu::always_inline]] constexpr const PortRange& port_range(uint16_t port) {
-    const PortRange* r = port_map_detail::find(port, std::make_index_sequence<PortMap.size()>());
-    return r ? *r : port_map_detail::kNoChip;
+[[gnu::always_inline]] constexpr PortRange port_range(uint16_t port) {
+    return port_map_detail::find(port, std::make_index_sequence<PortMap.size()>());
 }
 [[gnu::always_inline]] constexpr Chip port_chip(uint16_t port) {
     return port_range(port).chip;
