@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/sdl_time.h"
+#include "host/wall_time.h"
 
 #if MUSICSHOW_HAVE_ALSA
 #include <alsa/asoundlib.h>
@@ -21,7 +21,7 @@
 
 namespace host {
 
-using namespace sdl_time;
+using pc::kNsPerMs;
 
 namespace {
 

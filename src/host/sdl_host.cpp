@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/sdl_time.h"
+#include "host/wall_time.h"
 
 namespace host {
 
-using namespace sdl_time;
+using pc::kNsPerMs;
 
 namespace {
 
