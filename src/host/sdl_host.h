@@ -22,7 +22,7 @@
 
 #include "host/audio_feed.h"
 #include "host/console_terminal.h"
-#include "host/sdl_picture.h"
+#include "host/picture_scaling.h"
 #include "pc/pc.h"
 
 struct SDL_Window;

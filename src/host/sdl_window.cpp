@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "host/sdl_keys.h"
-#include "pc/compose.h"
 
 namespace host {
 
@@ -133,18 +132,15 @@ void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
     const bool full = need_present;
     if (full) shown->valid = false;
     std::array<bool, kPictureRows> rows{};
-    const bool black = pc.video_mode() != 0x13 || pc.screen_blanked();
-    const int changed = changed_rows(*shown, pc.frame().data(), pc.dac(), black, rows);
-    if (changed == 0) return;
+    if (changed_rows(*shown, pc, rows) == 0) return;
     if (!full) changed_frame = frame;
     need_present = false;
 
     SDL_Surface* target = shadow ? shadow : screen;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     if (full) std::memset(target->pixels, 0, std::size_t(target->pitch) * std::size_t(target->h));
-    const std::array<uint32_t, 256> table = pixel_table(
-        black ? std::array<uint8_t, 768>{} : pc.dac(),
-        [&](uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(target->format, r, g, b); });
+    const std::array<uint32_t, 256> table = screen_pixels(
+        pc, [&](uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(target->format, r, g, b); });
     // Runs of changed rows, one rectangle each.
     std::array<SDL_Rect, kPictureRows> rects{};
     int count = 0;

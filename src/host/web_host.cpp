@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "host/web_page.h"
-#include "pc/compose.h"
 
 namespace host {
 
@@ -21,12 +20,11 @@ constexpr pc::Clock kFrameClocks = pc::kDisplayFrameClocks;
 constexpr pc::Clock kHeldUpClocks = pc::clocks_from_seconds(0.25);
 // How long a key read sleeps between looks at the keyboard buffer.
 constexpr int kKeyWaitMs = 10;
-constexpr std::size_t kPixels = std::size_t(pc::kScreenWidth) * pc::kScreenHeight;
+constexpr std::size_t kPixels = std::size_t(kPictureColumns) * kPictureRows;
 
 } // namespace
 
 void WebHost::start(pc::Pc& pc) {
-    shown_memory.assign(kPixels, 0);
     rgba.assign(kPixels, 0);
     sound.reserve(kSoundFrames);
     if (!pc.sound_output_enabled()) pc.sound_output_enable();
@@ -151,50 +149,28 @@ void WebHost::present(pc::Pc& pc) {
     const uint64_t frame = pc::display_frame_at(pc.clock());
     if (frame == presented_frame) return;
     presented_frame = frame;
-    const uint8_t* memory = pc.frame().data();
-    const bool black = pc.video_mode() != 0x13 || pc.screen_blanked();
-    const bool same =
-        black == shown_black && (black || (std::memcmp(memory, shown_memory.data(), kPixels) == 0 &&
-                                           pc.dac() == shown_dac));
-    if (same && pictures > 0) return;
-    shown_black = black;
-    std::memcpy(shown_memory.data(), memory, kPixels);
-    shown_dac = pc.dac();
-    const auto [first, end] = compose_rgba(pc, black);
-    if (first == end) return; // only colours that no pixel shows
+    std::array<bool, kPictureRows> rows{};
+    if (changed_rows(*shown, pc, rows) == 0) return;
+    // The page's red, green, blue and alpha bytes: one look-up a pixel of a row that
+    // changed, with no RGB picture in between. The page draws only rows first to end,
+    // and the browser composes only their part.
+    const std::array<uint32_t, 256> lut = screen_pixels(pc, [](uint8_t r, uint8_t g, uint8_t b) {
+        const uint8_t pixel[4] = {r, g, b, 0xFF};
+        uint32_t v;
+        std::memcpy(&v, pixel, 4);
+        return v;
+    });
+    int first = kPictureRows, end = 0;
+    for (int y = 0; y < kPictureRows; ++y) {
+        if (!rows[y]) continue;
+        first = std::min(first, y);
+        end = y + 1;
+        uint32_t* row = &rgba[std::size_t(y) * kPictureColumns];
+        const uint8_t* from = shown->memory.data() + std::size_t(y) * kPictureColumns;
+        for (int x = 0; x < kPictureColumns; ++x) row[x] = lut[from[x]];
+    }
     web_page::picture(reinterpret_cast<const uint8_t*>(rgba.data()), first, end);
     ++pictures;
-}
-
-// What compose_frame gives, straight into the page's red, green, blue and alpha bytes:
-// one look-up a pixel, with no RGB picture in between. The rows that changed, first
-// and end: the page draws only those, and the browser composes only their part.
-std::pair<int, int> WebHost::compose_rgba(const pc::Pc& pc, bool black) {
-    std::array<uint32_t, 256> lut{};
-    const std::array<uint8_t, 768>& dac = pc.dac();
-    for (std::size_t i = 0; i < lut.size(); ++i) {
-        const uint8_t pixel[4] = {black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3]),
-                                  black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3 + 1]),
-                                  black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3 + 2]), 0xFF};
-        std::memcpy(&lut[i], pixel, 4);
-    }
-    const uint8_t* memory = pc.frame().data();
-    int first = pc::kScreenHeight, end = 0;
-    for (int y = 0; y < pc::kScreenHeight; ++y) {
-        uint32_t* row = &rgba[std::size_t(y) * pc::kScreenWidth];
-        const uint8_t* from = memory + std::size_t(y) * pc::kScreenWidth;
-        uint32_t changed = 0;
-        for (int x = 0; x < pc::kScreenWidth; ++x) {
-            const uint32_t v = lut[from[x]];
-            changed |= row[x] ^ v;
-            row[x] = v;
-        }
-        if (changed) {
-            first = std::min(first, y);
-            end = y + 1;
-        }
-    }
-    return {std::min(first, end), end};
 }
 
 void WebHost::mode_changed(pc::Pc& pc) {

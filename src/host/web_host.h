@@ -10,11 +10,11 @@
 // read waits for the page's keys.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <utility>
+#include <memory>
 #include <vector>
 
+#include "host/screen_rows.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -52,9 +52,7 @@ struct WebHost : pc::Host {
     pc::Clock last_retrace_poll = ~pc::Clock(0);
     bool retrace_polled = false;
     uint64_t presented_frame = ~uint64_t(0);
-    bool shown_black = true;
-    std::vector<uint8_t> shown_memory;
-    std::array<uint8_t, 768> shown_dac{};
+    std::unique_ptr<ShownPicture> shown = std::make_unique<ShownPicture>();
     std::vector<uint32_t> rgba; // the picture handed to the page, a pixel each
     std::vector<int16_t> sound;
 
@@ -66,7 +64,6 @@ struct WebHost : pc::Host {
     void take_turn(int ms);
     void turn_if_busy();
     void wait_retrace_change(pc::Pc& pc);
-    std::pair<int, int> compose_rgba(const pc::Pc& pc, bool black);
 };
 
 } // namespace host
