@@ -94,11 +94,9 @@ void HeadlessHost::render_mix(pc::Pc& pc) {
 void HeadlessHost::on_poll(pc::Pc& pc, pc::Poll what) {
     if (what == pc::Poll::Retrace) {
         ++retrace_polls;
-        // The first read at a moment sees that moment; a repeated read means the
-        // guest is waiting, so time jumps to the next change of the bit.
-        if (pc.clock() == last_retrace_poll)
+        if (retrace_read_waits(guest_waits, pc.clock()))
             advance_to(pc, pc::vga_next_retrace_change(pc.clock()));
-        last_retrace_poll = pc.clock();
+        retrace_read_seen(guest_waits, pc.clock());
     } else {
         ++keyboard_polls;
         advance_to(pc, pc.clock() + keyboard_poll_quantum);

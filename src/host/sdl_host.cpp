@@ -77,11 +77,9 @@ void SdlHost::stop() {
 void SdlHost::on_poll(pc::Pc& pc, pc::Poll what) {
     if (what == pc::Poll::Retrace) {
         pc::Clock t = foreground_time();
-        pc::Clock change = pc::vga_next_retrace_change(t);
-        if (retrace_seen && pc::vga_next_retrace_change(last_retrace_seen) == change) {
-            // The guest has seen this value already and reads again: it waits for
-            // the change, and so does the host. It sees the change at its moment,
-            // however late the host wakes.
+        if (retrace_read_waits(guest_waits, t)) {
+            // The guest sees the change at its moment, however late the host wakes.
+            const pc::Clock change = pc::vga_next_retrace_change(t);
             present_if_due(pc, t);
             idle_until(pc, change);
             t = change;
@@ -90,26 +88,19 @@ void SdlHost::on_poll(pc::Pc& pc, pc::Poll what) {
             service_if_stale(pc);
         }
         pinned_now = t;
-        last_retrace_seen = t;
-        retrace_seen = true;
-        retrace_polled = true;
+        retrace_read_seen(guest_waits, t);
         return;
     }
-    if (!retrace_polled) {
-        // A loop on the keyboard buffer alone: nothing that it can see changes before
-        // the next key, and the next frame to show starts with the next retrace.
-        pc::Clock t = foreground_time();
+    if (keyboard_poll_waits(guest_waits)) {
+        const pc::Clock t = foreground_time();
         present_if_due(pc, t);
-        pc::Clock next = pc::vga_next_retrace_change(t);
-        if (pc::vga_in_retrace(t)) next = pc::vga_next_retrace_change(next);
-        int64_t until = wall_of(next);
+        int64_t until = wall_of(next_retrace_start(t));
         if (pc::display_frame_at(t) - changed_frame > kStillFrames)
             until = std::max(until, wall_ns() + kStillWaitNs);
         wait_for_events(pc, until, true, false);
     } else {
         service_if_stale(pc);
     }
-    retrace_polled = false;
 }
 
 void SdlHost::wait_key(pc::Pc& pc) {

@@ -22,6 +22,7 @@
 
 #include "host/audio_feed.h"
 #include "host/console_terminal.h"
+#include "host/guest_waits.h"
 #include "host/picture_scaling.h"
 #include "pc/pc.h"
 
@@ -146,9 +147,7 @@ struct SdlHost : pc::Host {
     // Foreground time.
     mutable pc::Clock last_now = 0;
     mutable std::optional<pc::Clock> pinned_now;
-    pc::Clock last_retrace_seen = 0;
-    bool retrace_seen = false;
-    bool retrace_polled = false;
+    GuestWaits guest_waits;
     int64_t last_service_ns = 0;
 
     // Window: drawn into its own surface (no renderer), only the rows that changed.

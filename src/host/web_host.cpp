@@ -91,22 +91,15 @@ void WebHost::turn_if_busy() {
 
 void WebHost::on_poll(pc::Pc& pc, pc::Poll what) {
     if (what == pc::Poll::Retrace) {
-        // The first read at a moment sees that moment; a repeated read means the
-        // guest waits for the bit to change.
-        if (pc.clock() == last_retrace_poll)
+        if (retrace_read_waits(guest_waits, pc.clock()))
             wait_retrace_change(pc);
         else
             turn_if_busy();
-        last_retrace_poll = pc.clock();
-        retrace_polled = true;
+        retrace_read_seen(guest_waits, pc.clock());
         return;
     }
-    if (!retrace_polled) {
-        // A loop on the keyboard buffer alone: nothing that it can see changes before
-        // the next key, and the next picture to show starts with the next retrace.
-        const pc::Clock t = pc.clock();
-        pc::Clock next = pc::vga_next_retrace_change(t);
-        if (pc::vga_in_retrace(t)) next = pc::vga_next_retrace_change(next);
+    if (keyboard_poll_waits(guest_waits)) {
+        pc::Clock next = next_retrace_start(pc.clock());
         // Far behind the sound (the page was held up): no need to pass every frame.
         const pc::Clock edge = sound_edge();
         if (edge > next + kHeldUpClocks) next = edge - kFrameClocks;
@@ -115,7 +108,6 @@ void WebHost::on_poll(pc::Pc& pc, pc::Poll what) {
     } else {
         turn_if_busy();
     }
-    retrace_polled = false;
 }
 
 void WebHost::wait_retrace_change(pc::Pc& pc) {

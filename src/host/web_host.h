@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/guest_waits.h"
 #include "host/screen_rows.h"
 #include "pc/pc.h"
 
@@ -49,8 +50,7 @@ struct WebHost : pc::Host {
 
   private:
     double last_turn_ms = 0;
-    pc::Clock last_retrace_poll = ~pc::Clock(0);
-    bool retrace_polled = false;
+    GuestWaits guest_waits;
     uint64_t presented_frame = ~uint64_t(0);
     std::unique_ptr<ShownPicture> shown = std::make_unique<ShownPicture>();
     std::vector<uint32_t> rgba; // the picture handed to the page, a pixel each

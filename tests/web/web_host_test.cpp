@@ -167,6 +167,77 @@ TEST(WebHost, RetraceWaitsFollowThePagesClock) {
     EXPECT_EQ(web.retrace_skips, 0u);
 }
 
+// The guest's retrace waits are one rule on every host: the same guest sees each of
+// its waits end at the same moment on the headless host (simulated time) and on the
+// browser host (the page's pace), with the keyboard polled in between or not.
+TEST(WebHost, RetraceWaitsEndWhereTheHeadlessHostsDo) {
+    // A wait, and whether it ends at the start of a retrace or at its end.
+    struct Step {
+        std::function<void(pc::Pc&)> wait;
+        bool at_start;
+    };
+    const Step start{[](pc::Pc& m) { display::wait_retrace_start(m); }, true};
+    const Step end{[](pc::Pc& m) {
+                       while (m.port_in(0x3DA) & 0x08) {
+                       }
+                   },
+                   false};
+    const Step pass{[](pc::Pc& m) { // the show's: a look at the keyboard, then the retrace
+                        display::key_waiting(m);
+                        display::wait_retrace_start(m);
+                    },
+                    true};
+    const Step one_read{[](pc::Pc& m) {
+                            m.port_in(0x3DA);
+                            display::wait_retrace_start(m);
+                        },
+                        true};
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"retrace starts", {start, start, start, start}},
+        {"the ends of retraces", {end, end, end}},
+        {"starts and ends", {start, end, end, start}},
+        // (The first look at the keyboard comes after a retrace: one before any is a
+        // loop on the keyboard alone, which each host times its own way.)
+        {"the show's passes", {start, pass, pass, pass}},
+        {"a read of its own before a retrace", {one_read, one_read, start}},
+    };
+    auto run = [](pc::Pc& m, const Case& c) {
+        display::enter_graphics_mode(m);
+        std::vector<pc::Clock> ends;
+        for (const Step& step : c.steps) {
+            step.wait(m);
+            ends.push_back(m.now());
+        }
+        return ends;
+    };
+    for (const Case& c : cases) {
+        host::HeadlessHost headless;
+        std::vector<pc::Clock> on_headless;
+        {
+            pc::Pc machine(headless);
+            on_headless = run(machine, c);
+        }
+        PageScope scope;
+        host::WebHost web;
+        pc::Pc machine(web);
+        web.start(machine);
+        const std::vector<pc::Clock> on_web = run(machine, c);
+        EXPECT_EQ(on_web, on_headless) << c.what;
+        for (std::size_t i = 0; i < on_web.size(); ++i) {
+            const pc::Clock t = on_web[i];
+            EXPECT_TRUE(t > 0 && pc::vga_in_retrace(t) == c.steps[i].at_start &&
+                        pc::vga_in_retrace(t - 1) != c.steps[i].at_start)
+                << c.what << ": wait " << i << " ends at " << t;
+            if (i > 0) {
+                EXPECT_GT(t, on_web[i - 1]) << c.what << ": every wait takes time";
+            }
+        }
+    }
+}
+
 // The page is told which rows changed since the last picture: those of the pixels
 // written, and those that show a colour that changed; no picture where nothing shown
 // changed.
