@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "host/complete_sound.h"
 #include "pc/compose.h"
 
 namespace host {
@@ -78,16 +79,14 @@ void HeadlessHost::hand_over_sound() {
 }
 
 void HeadlessHost::render_mix(pc::Pc& pc) {
-    const uint64_t complete = pc::sound_frames_before(pc.clock());
     // In pieces of up to 1,024 frames: the vector's fill of a larger piece is a string
     // instruction, which callgrind counts a byte at a time, and the render's figures
     // would show that in place of its own work.
     constexpr uint64_t kPiece = 1024;
-    for (uint64_t next = pc.sound_next_frame(); next < complete; next = pc.sound_next_frame()) {
-        const std::size_t n = std::size_t(std::min(complete - next, kPiece));
+    while (const uint64_t left = complete_sound_frames(pc)) {
         const std::size_t old = mix.size();
-        mix.resize(old + n);
-        pc.sound_render(mix.data() + old, n);
+        mix.resize(old + std::size_t(std::min(left, kPiece)));
+        render_complete_sound(pc, mix.data() + old, mix.size() - old);
     }
 }
 

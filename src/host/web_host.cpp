@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/complete_sound.h"
 #include "host/web_page.h"
 
 namespace host {
@@ -13,20 +14,16 @@ namespace {
 // Interrupts run in slices, so that the sound devices' queue is drained long before
 // it fills.
 constexpr pc::Clock kSlice = 8192;
-constexpr std::size_t kSoundFrames = 8192;
 constexpr pc::Clock kFrameClocks = pc::kDisplayFrameClocks;
 // Further behind the sound than this, the page was held up (a hidden tab, a busy
 // page): the guest's waits catch up at once rather than frame by frame.
 constexpr pc::Clock kHeldUpClocks = pc::clocks_from_seconds(0.25);
 // How long a key read sleeps between looks at the keyboard buffer.
 constexpr int kKeyWaitMs = 10;
-constexpr std::size_t kPixels = std::size_t(kPictureColumns) * kPictureRows;
 
 } // namespace
 
 void WebHost::start(pc::Pc& pc) {
-    rgba.assign(kPixels, 0);
-    sound.reserve(kSoundFrames);
     if (!pc.sound_output_enabled()) pc.sound_output_enable();
     last_turn_ms = web_page::wall_ms();
     web_page::attach(&pc);
@@ -42,21 +39,17 @@ pc::Clock WebHost::sound_edge() const {
 void WebHost::run_to_edge(pc::Pc& pc, pc::Clock limit) {
     const pc::Clock t = std::min(sound_edge(), limit);
     auto flush = [&] {
-        if (sound.empty()) return;
-        web_page::sound(sound.data(), sound.size(), pc.sound_next_frame() - sound.size());
-        frames_rendered += sound.size();
-        sound.clear();
+        if (sound_count == 0) return;
+        web_page::sound(sound.data(), sound_count, pc.sound_next_frame() - sound_count);
+        frames_rendered += sound_count;
+        sound_count = 0;
     };
     while (pc.clock() < t) {
         pc.run_until(std::min(t, pc.clock() + kSlice));
-        const uint64_t complete = pc::sound_frames_before(pc.clock());
-        for (uint64_t next = pc.sound_next_frame(); next < complete; next = pc.sound_next_frame()) {
-            if (sound.size() == kSoundFrames) flush();
-            const std::size_t n =
-                std::size_t(std::min<uint64_t>(complete - next, kSoundFrames - sound.size()));
-            const std::size_t at = sound.size();
-            sound.resize(at + n); // within the capacity reserved at the start
-            pc.sound_render(sound.data() + at, n);
+        while (complete_sound_frames(pc) > 0) {
+            if (sound_count == sound.size()) flush();
+            sound_count +=
+                render_complete_sound(pc, sound.data() + sound_count, sound.size() - sound_count);
         }
     }
     flush();

@@ -53,8 +53,11 @@ struct WebHost : pc::Host {
     GuestWaits guest_waits;
     uint64_t presented_frame = ~uint64_t(0);
     std::unique_ptr<ShownPicture> shown = std::make_unique<ShownPicture>();
-    std::vector<uint32_t> rgba; // the picture handed to the page, a pixel each
-    std::vector<int16_t> sound;
+    // The picture handed to the page, a pixel each.
+    std::vector<uint32_t> rgba = std::vector<uint32_t>(std::size_t(kPictureColumns) * kPictureRows);
+    // Sound for the page: the first sound_count frames are rendered.
+    std::vector<int16_t> sound = std::vector<int16_t>(8192);
+    std::size_t sound_count = 0;
 
     // Where the page's sound wants the machine: the lead ahead of what it played.
     pc::Clock sound_edge() const;
