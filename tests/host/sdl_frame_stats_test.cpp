@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/sdl_host.h"
+#include "host/sdl_window.h"
 
 namespace {
 
