@@ -93,17 +93,6 @@ void window_mode_changed(SdlWindow& w, const pc::Pc& pc) {
     }
 }
 
-void frame_stats_count(FrameStats& s, uint64_t frame) {
-    if (frame == s.last) return;
-    if (s.last != ~uint64_t(0) && frame > s.last + 1) {
-        const uint64_t gap = frame - s.last - 1;
-        s.dropped += gap;
-        s.longest_gap = std::max(s.longest_gap, gap);
-    }
-    s.last = frame;
-    ++s.seen;
-}
-
 namespace {
 
 // A new size gives the window a new surface: the scaler and the shadow follow it.

@@ -6,8 +6,10 @@
 //
 // The guest's time is the machine's clock, as on the headless host, but it moves at
 // the pace of the page's sound: a repeated read of 3DAh waits for the next change of
-// the retrace bit, a loop on the keyboard buffer alone waits for the next frame, a key
-// read waits for the page's keys.
+// the retrace bit, a loop on the keyboard buffer alone waits for the next frame (the
+// rules of every host, guest_waits.h), a key read waits for the page's keys. The page
+// gets the rows of the picture that changed (screen_rows.h) and the sound that is
+// complete (complete_sound.h).
 #pragma once
 
 #include <cstdint>
