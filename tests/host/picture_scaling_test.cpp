@@ -1,17 +1,17 @@
-// The window's picture: the 4:3 rectangle, sharp scaling, and the rows that a change
-// of the frame buffer or the DAC makes the window draw again.
+// The window's picture: the largest 4:3 rectangle, and every screen pixel a block of
+// whole window pixels.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <utility>
 #include <vector>
 
-#include "host/sdl_picture.h"
+#include "host/picture_scaling.h"
 
 namespace {
 
 using host::kPictureRows;
 
-TEST(SdlPicture, TheLargestCentred4To3Rectangle) {
+TEST(PictureScaling, TheLargestCentred4To3Rectangle) {
     struct Case {
         int w, h;
         host::PictureRect want;
@@ -27,7 +27,7 @@ TEST(SdlPicture, TheLargestCentred4To3Rectangle) {
     }
 }
 
-TEST(SdlPicture, EveryScreenPixelIsABlockOfWholeWindowPixels) {
+TEST(PictureScaling, EveryScreenPixelIsABlockOfWholeWindowPixels) {
     for (auto [w, h] : {std::pair{640, 480}, std::pair{1280, 1024}, std::pair{1920, 1080},
                         std::pair{333, 250}, std::pair{200, 150}}) {
         const host::PictureRect rect = host::picture_rect(w, h);
@@ -62,53 +62,6 @@ TEST(SdlPicture, EveryScreenPixelIsABlockOfWholeWindowPixels) {
             EXPECT_TRUE(n == 2 || n == 3) << y;
         }
     }
-}
-
-struct Changes {
-    std::unique_ptr<host::ShownPicture> shown = std::make_unique<host::ShownPicture>();
-    std::vector<uint8_t> memory = std::vector<uint8_t>(65536, 0);
-    std::array<uint8_t, 768> dac{};
-    std::array<bool, kPictureRows> rows{};
-    int take(bool black = false) {
-        return host::changed_rows(*shown, memory.data(), dac, black, rows);
-    }
-};
-
-TEST(SdlPicture, RowsChangeWithTheirBytesOrTheColoursOfTheirEntries) {
-    Changes c;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) c.memory[std::size_t(y) * 320 + x] = uint8_t(y < 100 ? 5 : 6);
-    c.memory[320 * 150 + 7] = 200; // one pixel of entry 200, on row 150
-    EXPECT_EQ(c.take(), 200);      // the first time, everything
-    EXPECT_EQ(c.take(), 0);        // nothing changed
-    // A byte of row 42.
-    c.memory[320 * 42 + 319] = 9;
-    EXPECT_EQ(c.take(), 1);
-    EXPECT_TRUE(c.rows[42]);
-    // A colour of an entry: the rows that use it, now 9 on row 42 too.
-    c.dac[3 * 9 + 1] = 33;
-    EXPECT_EQ(c.take(), 1);
-    EXPECT_TRUE(c.rows[42]);
-    c.dac[3 * 200] = 1;
-    c.dac[3 * 6 + 2] = 1;
-    EXPECT_EQ(c.take(), 100);
-    EXPECT_TRUE(c.rows[150] && c.rows[199] && !c.rows[99]);
-    // An entry that no pixel shows; bytes behind the 64,000 that are shown.
-    c.dac[3 * 77] = 5;
-    c.memory[64000] = 1;
-    EXPECT_EQ(c.take(), 0);
-}
-
-TEST(SdlPicture, BlankingRedrawsAllOnceAndNothingWhileBlack) {
-    Changes c;
-    EXPECT_EQ(c.take(), 200);
-    EXPECT_EQ(c.take(true), 200);
-    c.memory[5] = 3;
-    c.dac[0] = 9;
-    EXPECT_EQ(c.take(true), 0);
-    EXPECT_EQ(c.take(false), 200);
-    c.shown->valid = false; // the window's surface is new
-    EXPECT_EQ(c.take(false), 200);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/sdl_host.h"
+#include "host/frame_stats.h"
 
 namespace {
 
