@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files.h"
+#include "common/files.h"
 #include "fuzz_support.h"
 #include "showtool.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
+#include "common/files.h"
 #include "presentation/show.h"
 
 namespace showtool {

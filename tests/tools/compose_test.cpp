@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/sample_wav.h"
 #include "compose_support.h"
 #include "engine/loader.h"
 #include "engine/song_file.h"
-#include "sample_wav.h"
 #include "showtool.h"
 #include "support/show_files.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "common/options.h"
 #include "showtool.h"
 
 namespace {

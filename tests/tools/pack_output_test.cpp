@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/packed_show.h"
 #include "host/headless.h"
-#include "packed_show.h"
 #include "presentation/resource_block.h"
 #include "showtool.h"
 #include "support/output_places.h"

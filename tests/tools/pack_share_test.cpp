@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "demo.h"
+#include "demo/demo.h"
 #include "engine/devices.h"
 #include "engine/engine.h"
 #include "engine/loader.h"
 #include "engine/player.h"
 #include "host/headless.h"
-#include "pack.h"
-#include "render.h"
+#include "pack/pack.h"
+#include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
 

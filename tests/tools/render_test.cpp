@@ -15,7 +15,7 @@
 #include "engine/player.h"
 #include "engine/song_builder.h"
 #include "host/headless.h"
-#include "render.h"
+#include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
 

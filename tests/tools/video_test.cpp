@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "demo.h"
+#include "demo/demo.h"
+#include "render/video.h"
 #include "showtool.h"
 #include "support/output_places.h"
 #include "support/show_files.h"
-#include "video.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "demo.h"
+#include "demo/demo.h"
 #include "display/display.h"
 #include "engine/devices.h"
 #include "engine/engine.h"
@@ -19,7 +19,7 @@
 #include "host/web_page.h"
 #include "pc/compose.h"
 #include "presentation/driver.h"
-#include "render.h"
+#include "render/render.h"
 #include "support/show_files.h"
 
 namespace {

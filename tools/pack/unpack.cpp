@@ -1,0 +1,204 @@
+// showtool unpack: a show's parts back as files, with the pack command that makes the
+// show again from them.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/files.h"
+#include "common/options.h"
+#include "pack/pack.h"
+#include "pc/dos.h"
+#include "presentation/block_format.h"
+#include "showtool.h"
+
+namespace showtool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Option kOptions[] = {{"force"}, {"help", 'h'}};
+
+constexpr const char* kPicture = "picture.gif";
+constexpr const char* kText = "text.txt";
+constexpr const char* kFont = "font.bin";
+constexpr const char* kScript = "pack.sh";
+
+void print_help() {
+    std::printf("usage: showtool unpack SHOW DIR [--force]\n"
+                "\n"
+                "Writes what the show carries into DIR (made if missing):\n"
+                "\n"
+                "  %-10s the picture, as the show holds it\n"
+                "  %-10s the scroller text in UTF-8 (none: no scroller); a code that no\n"
+                "             character of the font stands for is written as U+E000 plus the\n"
+                "             code, which pack takes back\n"
+                "  %-10s the 8x8 font, 2048 bytes, where the show carries one\n"
+                "  SONG       the song, where the show carries it (pack --embed-song)\n"
+                "  %-10s the pack command that makes the show again from these files:\n"
+                "             sh DIR/%s [more pack options, such as --player FILE]\n"
+                "             (it runs $SHOWTOOL, or showtool from the PATH)\n"
+                "\n"
+                "  --force    write over these files where DIR already holds them\n",
+                kPicture, kText, kFont, kScript, kScript);
+}
+
+// A word as the shell reads it back unchanged.
+std::string quoted(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(uint8_t(c)) ||
+               std::string_view("+-./:=@_,").find(c) != std::string_view::npos;
+    });
+    if (plain) return word;
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The file name that an embedded song is written as: its name without a folder.
+std::string song_file_name(const std::string& song) {
+    const std::size_t slash = song.find_last_of("/\\");
+    return slash == std::string::npos ? song : song.substr(slash + 1);
+}
+
+struct Unpacked {
+    std::vector<std::pair<std::string, Bytes>> files; // name in DIR, bytes
+    std::vector<std::string> pack_args;
+    std::vector<std::string> warnings; // what pack will not take back as it is
+};
+
+Unpacked unpack_show(const std::string& path, const Bytes& file, const presentation::Show& show,
+                     uint32_t start) {
+    using namespace presentation;
+    Unpacked u;
+    const std::size_t picture_at = std::size_t(start) + block_layout(show).picture;
+    const std::size_t end = file.size() - kTrailerBytes;
+    u.files.push_back({kPicture, Bytes(file.begin() + std::ptrdiff_t(std::min(picture_at, end)),
+                                       file.begin() + std::ptrdiff_t(end))});
+    u.pack_args = {"--picture", kPicture};
+    const bool block_font = show.font_kind == kBlockFontKind;
+    if (show.text_length > 0) {
+        const std::string text = decode_text(show_text_codes(show), block_font) + "\n";
+        u.files.push_back({kText, Bytes(text.begin(), text.end())});
+        u.pack_args.insert(u.pack_args.end(), {"--text-file", kText});
+        if (show.text_length < 30)
+            u.warnings.push_back("the text has " + std::to_string(show.text_length) +
+                                 " characters, and pack takes 30 or more");
+    }
+    for (int i = 0; i < show.cycle_count; ++i) {
+        const auto first = show.cycle_first[std::size_t(i)], last = show.cycle_last[std::size_t(i)];
+        u.pack_args.insert(u.pack_args.end(),
+                           {"--cycle", std::to_string(first) + "-" + std::to_string(last)});
+        if (first > last)
+            u.warnings.push_back("range " + std::to_string(first) + "-" + std::to_string(last) +
+                                 " runs backwards, which pack does not take");
+    }
+    u.pack_args.insert(u.pack_args.end(), {"--row", std::to_string(show.scroll_row), "--colour",
+                                           std::to_string(show.text_colour), "--speed",
+                                           std::to_string(show.scroll_speed)});
+    if (block_font) {
+        u.files.push_back({kFont, Bytes(show.block_font.begin(), show.block_font.end())});
+        u.pack_args.insert(u.pack_args.end(), {"--font", kFont});
+    }
+    const std::string song(show.song_name.data());
+    u.pack_args.insert(u.pack_args.end(), {"--song", song});
+    for (const pc::EmbeddedFile& e : pc::embedded_files(file)) {
+        if (!pc::embedded_name_matches(e.name, song.c_str())) continue;
+        const std::string name = song_file_name(song);
+        if (name.empty() || name == "." || name == ".." ||
+            std::any_of(u.files.begin(), u.files.end(),
+                        [&](const auto& f) { return f.first == name; }) ||
+            name == kScript) {
+            u.warnings.push_back("the song's name '" + song + "' is no file name to write");
+            break;
+        }
+        u.files.push_back({name, Bytes(file.begin() + std::ptrdiff_t(e.offset),
+                                       file.begin() + std::ptrdiff_t(e.offset + e.length))});
+        u.pack_args.insert(u.pack_args.end(), {"--embed-song", name});
+        break;
+    }
+    u.pack_args.insert(u.pack_args.end(), {"-o", fs::path(path).filename().string()});
+    return u;
+}
+
+std::string script(const std::string& show_path, const std::vector<std::string>& args) {
+    // The name goes into a comment: no line break of it may end the comment.
+    std::string show = fs::path(show_path).filename().string();
+    for (char& c : show)
+        if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+    std::string s = "#!/bin/sh\n"
+                    "# Makes the show '" +
+                    show +
+                    "' again from the files beside this one, which showtool unpack\n"
+                    "# wrote: sh pack.sh [more pack options, such as --player FILE]\n"
+                    "cd \"$(dirname \"$0\")\" || exit 1\n"
+                    "exec \"${SHOWTOOL:-showtool}\" pack";
+    for (const std::string& a : args) s += " " + quoted(a);
+    return s + " \"$@\"\n";
+}
+
+} // namespace
+
+int unpack_main(const Args& args) {
+    std::string show_path, dir;
+    bool force = false;
+    try {
+        const CommandLine line = parse_command_line(args, kOptions);
+        if (line.has("help")) {
+            print_help();
+            return 0;
+        }
+        if (line.operands.size() != 2) throw UsageError("name the show and a folder (see --help)");
+        show_path = line.operands[0];
+        dir = line.operands[1];
+        force = line.has("force");
+    } catch (const UsageError& e) {
+        return complain("unpack", e.what(), kUsageStatus);
+    }
+    try {
+        const Bytes file = read_file(show_path);
+        presentation::Show show;
+        uint32_t start = 0;
+        if (const int status = read_show("unpack", show_path, file, show, start)) return status;
+        Unpacked u = unpack_show(show_path, file, show, start);
+        const std::string pack_script = script(show_path, u.pack_args);
+        u.files.push_back({kScript, Bytes(pack_script.begin(), pack_script.end())});
+
+        std::error_code ec;
+        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+            throw FileError("'" + dir + "' is not a folder");
+        std::string present;
+        for (const auto& [name, bytes] : u.files) {
+            const std::string path = (fs::path(dir) / name).string();
+            if (same_file(path, show_path))
+                throw FileError("'" + path + "' is the show itself; unpack into another folder");
+            if (fs::symlink_status(path, ec).type() != fs::file_type::not_found)
+                present += (present.empty() ? "" : ", ") + name;
+        }
+        if (!present.empty() && !force)
+            throw FileError("'" + dir + "' already holds " + present +
+                            "; give --force to write over them");
+        fs::create_directories(dir, ec);
+        if (ec) throw FileError("cannot make the folder '" + dir + "': " + ec.message());
+        for (const auto& [name, bytes] : u.files)
+            write_file((fs::path(dir) / name).string(), {bytes}, name == kScript ? 0777 : 0666);
+
+        std::printf("showtool unpack: wrote");
+        for (std::size_t i = 0; i < u.files.size(); ++i)
+            std::printf("%s %s",
+                        i == 0                    ? ""
+                        : i + 1 == u.files.size() ? " and"
+                                                  : ",",
+                        u.files[i].first.c_str());
+        std::printf(" in %s\nThe show again, from that folder:\n  showtool pack", dir.c_str());
+        for (const std::string& a : u.pack_args) std::printf(" %s", quoted(a).c_str());
+        std::printf("\n");
+        for (const std::string& w : u.warnings)
+            std::fprintf(stderr, "showtool unpack: warning: %s\n", w.c_str());
+        return 0;
+    } catch (const std::exception& e) { // FileError, no memory
+        return complain("unpack", e.what(), 1);
+    }
+}
+
+} // namespace showtool
