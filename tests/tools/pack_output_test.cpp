@@ -14,6 +14,7 @@
 #include "showtool.h"
 #include "support/output_places.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -38,17 +39,10 @@ struct Kit {
         fs::create_directory(dir.path / "sub");
         ts::write_file(dir.file("sub/carried.stm"), Bytes(2000, 2));
     }
-    struct Said {
-        int status;
-        std::string err;
-    };
+    using Said = ts::Ran;
     Said pack(std::vector<std::string> args) {
         args.insert(args.begin(), {"--player", player, "--picture", picture});
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int status = showtool::pack_main(args);
-        testing::internal::GetCapturedStdout();
-        return {status, testing::internal::GetCapturedStderr()};
+        return ts::run_showtool("pack", args);
     }
     // Every file under the folder with its bytes, to tell that nothing changed.
     std::vector<std::pair<std::string, Bytes>> contents() const {

@@ -16,16 +16,14 @@
 #include "presentation/text_key.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace ts = test_support;
 
-struct Output {
-    int status;
-    std::string out, err;
-};
+using Output = ts::Ran;
 
 // A folder with a show whose song is beside it, entered while the test runs, as a user
 // runs render where the show's song lies.
@@ -67,13 +65,7 @@ struct ShowDir {
 };
 
 Output render(const showtool::Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = showtool::render_main(args);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
+    return ts::run_showtool("render", args);
 }
 
 // A PNG read back by libpng as 8-bit RGB.
