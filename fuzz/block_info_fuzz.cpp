@@ -6,7 +6,7 @@
 
 #include "common/files.h"
 #include "fuzz_support.h"
-#include "showtool.h"
+#include "info/info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string& path = fuzz::write_scratch("show", data, size);

@@ -9,6 +9,7 @@
 
 #include "common/gif_read.h"
 #include "host/headless.h"
+#include "info/info.h"
 #include "pack/pack.h"
 #include "showtool.h"
 #include "support/show_files.h"

@@ -4,6 +4,7 @@
 
 #include "common/options.h"
 #include "engine/song_file.h"
+#include "info/info.h"
 #include "showtool.h"
 
 namespace showtool {

@@ -1,13 +1,13 @@
-#include <array>
+// showtool info for a show: the fields of its block as the show reads them, the files
+// it carries, and its picture.
 #include <cstdio>
-#include <cstring>
 
 #include "common/gif_read.h"
-#include "host/headless.h"
-#include "pack/pack.h"
-#include "pc/dos.h"
+#include "common/show_file.h"
+#include "common/show_song.h"
+#include "common/show_text.h"
+#include "info/info.h"
 #include "presentation/block_format.h"
-#include "presentation/resource_block.h"
 #include "showtool.h"
 
 namespace showtool {
@@ -35,44 +35,16 @@ std::string describe_picture(std::span<const uint8_t> picture) {
     return s;
 }
 
-int read_show(const char* subcommand, const std::string& path, const Bytes& file,
-              presentation::Show& show, uint32_t& block_start) {
-    // The show program's own reader, on a machine of its own, sees what the show sees.
-    host::HeadlessHost host;
-    host.echo_errors = false;
-    pc::Pc pc{host};
-    pc.set_arguments({path});
-    const int status = pc::run_program([&] {
-        presentation::read_resource_block(show, pc);
-        return 0;
-    });
-    if (status != 0) {
-        std::string message = host.errors;
-        if (message.rfind("musicshow: ", 0) == 0) message.erase(0, 11);
-        std::fprintf(stderr, "showtool %s: %s", subcommand, message.c_str());
-        return 1;
-    }
-    std::array<uint8_t, presentation::kTrailerBytes> trailer{};
-    if (file.size() < trailer.size()) return complain(subcommand, "'" + path + "' changed", 1);
-    std::memcpy(trailer.data(), file.data() + file.size() - trailer.size(), trailer.size());
-    block_start = presentation::trailer_value(trailer);
-    if (block_start > file.size() - trailer.size())
-        return complain(subcommand, "'" + path + "' changed", 1);
-    presentation::descramble_text(show);
-    return 0;
-}
-
-Bytes show_text_codes(const presentation::Show& show) {
-    const std::size_t n = std::min<std::size_t>(show.text_length, show.scroll_text.size());
-    return Bytes(show.scroll_text.begin(), show.scroll_text.begin() + std::ptrdiff_t(n));
-}
-
 int info_show(const std::string& path, const Bytes& file) {
-    presentation::Show show;
-    uint32_t start = 0;
-    if (const int status = read_show("info", path, file, show, start)) return status;
+    ShowFile read;
+    try {
+        read = read_show(path, file);
+    } catch (const FileError& e) {
+        return complain("info", e.what(), 1);
+    }
+    const presentation::Show& show = read.show;
+    const uint32_t start = read.block_start;
     const int ranges = show.cycle_count > 0 ? show.cycle_count : 0;
-    const std::size_t picture_at = std::size_t(start) + presentation::block_layout(show).picture;
 
     std::printf("show: %s\n", path.c_str());
     std::printf("  block:   at offset %u, %zu bytes up to the trailer\n", start,
@@ -80,10 +52,8 @@ int info_show(const std::string& path, const Bytes& file) {
     if (show.text_length == 0)
         std::printf("  text:    none (no scroller)\n");
     else
-        std::printf(
-            "  text:    %u characters: \"%s\"\n", unsigned(show.text_length),
-            decode_text(show_text_codes(show), show.font_kind == presentation::kBlockFontKind)
-                .c_str());
+        std::printf("  text:    %u characters: \"%s\"\n", unsigned(show.text_length),
+                    show_text(show).c_str());
     std::printf("  ranges:  %d", int(show.cycle_count));
     if (show.cycle_count < 0) std::printf(" (counts as 0)");
     for (int i = 0; i < ranges; ++i)
@@ -102,17 +72,12 @@ int info_show(const std::string& path, const Bytes& file) {
                                                                : "built-in",
                 unsigned(show.font_kind));
     std::printf("  song:    \"%s\"\n", show.song_name.data());
+    const auto song = carried_song(read);
     for (const pc::EmbeddedFile& e : pc::embedded_files(file))
         std::printf("  carries: \"%s\", %llu bytes%s\n", e.name.c_str(),
                     static_cast<unsigned long long>(e.length),
-                    pc::embedded_name_matches(e.name, show.song_name.data()) ? " (the song)" : "");
-    // The picture runs up to the trailer.
-    const std::size_t picture_end = file.size() - presentation::kTrailerBytes;
-    std::printf("  picture: %s\n", describe_picture(picture_at < picture_end
-                                                        ? std::span<const uint8_t>(file).subspan(
-                                                              picture_at, picture_end - picture_at)
-                                                        : std::span<const uint8_t>())
-                                       .c_str());
+                    song && e.offset == song->offset && e.name == song->name ? " (the song)" : "");
+    std::printf("  picture: %s\n", describe_picture(show_picture(read)).c_str());
     return 0;
 }
 

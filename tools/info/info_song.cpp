@@ -11,6 +11,7 @@
 #include "engine/loader.h"
 #include "engine/song_file.h"
 #include "engine/timing.h"
+#include "info/info.h"
 #include "pc/pc.h"
 #include "showtool.h"
 

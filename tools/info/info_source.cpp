@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/files.h"
+#include "info/info.h"
 #include "info/song_print.h"
 #include "showtool.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/show_text.h"
 #include "presentation/block_format.h"
 
 namespace showtool {
@@ -77,11 +78,7 @@ LoadedFont parse_font(const std::string& path, const Bytes& bytes);
 // character without a glyph.
 Bytes encode_text(const std::string& utf8, const LoadedFont* font);
 
-// The way back: codes as the characters that encode_text takes for them, with the
-// built-in font or (block_font) as Latin-1; a code that no printable character stands
-// for as U+E000 plus the code.
-std::string decode_text(const Bytes& codes, bool block_font);
-constexpr char32_t kAnyCode = 0xE000;
+// The way back is decode_text (common/show_text.h).
 
 struct BlockFields {
     Bytes text_codes; // plain codes; scrambled when laid out

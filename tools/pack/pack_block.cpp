@@ -68,20 +68,6 @@ Bytes encode_text(const std::string& utf8, const LoadedFont* font) {
     return codes;
 }
 
-std::string decode_text(const Bytes& codes, bool block_font) {
-    std::string s;
-    for (const uint8_t code : codes) {
-        std::optional<char32_t> c;
-        if (!block_font) {
-            if (auto b = presentation::builtin_character_of(code)) c = char32_t(uint8_t(*b));
-        } else if ((code >= 0x20 && code < 0x7F) || code >= 0xA0) {
-            c = code;
-        }
-        s += utf8_of(c.value_or(kAnyCode + code));
-    }
-    return s;
-}
-
 std::vector<std::string> shared_strip_rows(uint16_t row) {
     std::vector<std::string> lines;
     for (uint16_t first = 0; first < presentation::kBandStrips;) {

@@ -6,8 +6,9 @@
 
 #include "common/files.h"
 #include "common/options.h"
-#include "pack/pack.h"
-#include "pc/dos.h"
+#include "common/show_file.h"
+#include "common/show_song.h"
+#include "common/show_text.h"
 #include "presentation/block_format.h"
 #include "showtool.h"
 
@@ -67,18 +68,16 @@ struct Unpacked {
     std::vector<std::string> warnings; // what pack will not take back as it is
 };
 
-Unpacked unpack_show(const std::string& path, const Bytes& file, const presentation::Show& show,
-                     uint32_t start) {
+Unpacked unpack_show(const ShowFile& read) {
     using namespace presentation;
+    const Show& show = read.show;
     Unpacked u;
-    const std::size_t picture_at = std::size_t(start) + block_layout(show).picture;
-    const std::size_t end = file.size() - kTrailerBytes;
-    u.files.push_back({kPicture, Bytes(file.begin() + std::ptrdiff_t(std::min(picture_at, end)),
-                                       file.begin() + std::ptrdiff_t(end))});
+    const std::span<const uint8_t> picture = show_picture(read);
+    u.files.push_back({kPicture, Bytes(picture.begin(), picture.end())});
     u.pack_args = {"--picture", kPicture};
     const bool block_font = show.font_kind == kBlockFontKind;
     if (show.text_length > 0) {
-        const std::string text = decode_text(show_text_codes(show), block_font) + "\n";
+        const std::string text = show_text(show) + "\n";
         u.files.push_back({kText, Bytes(text.begin(), text.end())});
         u.pack_args.insert(u.pack_args.end(), {"--text-file", kText});
         if (show.text_length < 30)
@@ -102,22 +101,20 @@ Unpacked unpack_show(const std::string& path, const Bytes& file, const presentat
     }
     const std::string song(show.song_name.data());
     u.pack_args.insert(u.pack_args.end(), {"--song", song});
-    for (const pc::EmbeddedFile& e : pc::embedded_files(file)) {
-        if (!pc::embedded_name_matches(e.name, song.c_str())) continue;
+    if (const auto carried = carried_song(read)) {
         const std::string name = song_file_name(song);
         if (name.empty() || name == "." || name == ".." ||
             std::any_of(u.files.begin(), u.files.end(),
                         [&](const auto& f) { return f.first == name; }) ||
             name == kScript) {
             u.warnings.push_back("the song's name '" + song + "' is no file name to write");
-            break;
+        } else {
+            const auto at = read.bytes.begin() + std::ptrdiff_t(carried->offset);
+            u.files.push_back({name, Bytes(at, at + std::ptrdiff_t(carried->length))});
+            u.pack_args.insert(u.pack_args.end(), {"--embed-song", name});
         }
-        u.files.push_back({name, Bytes(file.begin() + std::ptrdiff_t(e.offset),
-                                       file.begin() + std::ptrdiff_t(e.offset + e.length))});
-        u.pack_args.insert(u.pack_args.end(), {"--embed-song", name});
-        break;
     }
-    u.pack_args.insert(u.pack_args.end(), {"-o", fs::path(path).filename().string()});
+    u.pack_args.insert(u.pack_args.end(), {"-o", fs::path(read.path).filename().string()});
     return u;
 }
 
@@ -156,11 +153,7 @@ int unpack_main(const Args& args) {
         return complain("unpack", e.what(), kUsageStatus);
     }
     try {
-        const Bytes file = read_file(show_path);
-        presentation::Show show;
-        uint32_t start = 0;
-        if (const int status = read_show("unpack", show_path, file, show, start)) return status;
-        Unpacked u = unpack_show(show_path, file, show, start);
+        Unpacked u = unpack_show(read_show(show_path));
         const std::string pack_script = script(show_path, u.pack_args);
         u.files.push_back({kScript, Bytes(pack_script.begin(), pack_script.end())});
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "common/files.h"
 #include "common/options.h"
 #include "common/packed_show.h"
 #include "common/song_walk.h"

@@ -1,6 +1,8 @@
 // showtool web: a folder that any static web server can serve as it is: the page and
 // its WebAssembly (from the site that scripts/web.sh builds), the show and its song,
 // the page set to play that show when it is opened without ?show=.
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -10,9 +12,8 @@
 
 #include "common/files.h"
 #include "common/options.h"
-#include "host/headless.h"
-#include "pc/pc.h"
-#include "presentation/resource_block.h"
+#include "common/show_file.h"
+#include "common/show_song.h"
 #include "showtool.h"
 
 #ifndef MUSICSHOW_WEB_SITE
@@ -51,29 +52,8 @@ gives it, and a README.txt; opened without ?show=, the page plays this show.
                  MUSICSHOW_WEB_SITE);
 }
 
-// The song name that the show holds, read as the show program reads it; a FileError
-// where the file holds no show.
-std::string song_name(const std::string& show) {
-    host::HeadlessHost host;
-    host.echo_errors = false;
-    pc::Pc machine{host};
-    machine.set_arguments({show});
-    presentation::Show s;
-    const int status = pc::run_program([&] {
-        presentation::read_resource_block(s, machine);
-        return 0;
-    });
-    if (status != 0) {
-        std::string why = host.errors;
-        if (why.rfind("musicshow: ", 0) == 0) why = why.substr(11);
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        throw FileError(why);
-    }
-    return std::string(s.song_name.data());
-}
-
 // The song's place under DIR: its DOS name's parts as folders, none leading out.
-fs::path song_place(const std::string& name) {
+fs::path site_place(const std::string& name) {
     std::string path = name;
     for (char& c : path)
         if (c == '\\') c = '/';
@@ -153,31 +133,38 @@ int web_main(const Args& args) {
             if (!fs::is_regular_file(fs::path(site) / f))
                 throw FileError("no built page in '" + site + "' (" + f +
                                 " is missing): run 'sh scripts/web.sh', or give --site DIR");
-        const Bytes show_bytes = read_file(show);
-        const std::string name = song_name(show);
+        const ShowFile read = read_show(show);
+        const std::string name = read.show.song_name.data();
         const std::string show_file = fs::path(show).filename().string();
         Bytes song_bytes;
         fs::path song_at;
-        std::string song_from;
+        std::string song_from; // the song's file, where it is one
+        bool carried = false;
         if (!name.empty()) {
-            song_at = song_place(name);
+            song_at = site_place(name);
             if (song_at.empty())
                 throw FileError("the show's song name '" + name +
                                 "' leads out of the show's folder; a page cannot fetch it there");
-            std::string from = song;
-            if (from.empty()) {
-                // Looked up as the show program looks it up, from the show's folder.
-                const fs::path folder = fs::path(show).parent_path();
-                const std::string dos =
-                    (folder.empty() ? fs::path(".") : folder).string() + "/" + name;
-                from = pc::resolve_dos_name(dos.c_str());
-            }
-            song_from = from;
-            try {
-                song_bytes = read_file(from);
-            } catch (const FileError& e) {
-                throw FileError(std::string(e.what()) + " (the song '" + name +
-                                "' that the show plays; give it with --song FILE)");
+            if (!song.empty()) {
+                song_from = song;
+                song_bytes = read_file(song);
+            } else {
+                // Beside the show, as the show program finds it there, or carried in it;
+                // the page fetches either from beside the show.
+                const ShowSong found = find_show_song(read, fs::path(show).parent_path().string());
+                if (!found.found()) {
+                    std::string why = "cannot open '" + found.place + "'";
+                    try {
+                        ::close(open_for_reading(found.place)); // the system's reason
+                    } catch (const FileError& e) {
+                        why = e.what();
+                    }
+                    throw FileError(why + " (the song '" + name +
+                                    "' that the show plays; give it with --song FILE)");
+                }
+                if (found.in_folder) song_from = found.place;
+                carried = found.carried;
+                song_bytes = found.bytes;
             }
         }
 
@@ -197,7 +184,7 @@ int web_main(const Args& args) {
                      R"(<meta name="musicshow-show" content=")" +
                          html_attribute(url_path(show_file)) + "\">");
         files.emplace_back(dir / "index.html", Bytes(html.begin(), html.end()));
-        files.emplace_back(dir / show_file, show_bytes);
+        files.emplace_back(dir / show_file, read.bytes);
         if (!song_at.empty()) files.emplace_back(dir / song_at, song_bytes);
         const std::string readme =
             "This folder is a web page that plays the show '" + show_file +
@@ -219,7 +206,9 @@ int web_main(const Args& args) {
         }
         std::printf("showtool web: wrote %s: the page, '%s'%s\n", out.c_str(), show_file.c_str(),
                     song_at.empty() ? " (it names no song)"
-                                    : (" and its song '" + song_at.string() + "'").c_str());
+                                    : (" and its song '" + song_at.string() + "'" +
+                                       (carried ? ", from the show" : ""))
+                                          .c_str());
     } catch (const FileError& e) {
         return complain("web", e.what(), 1);
     } catch (const fs::filesystem_error& e) {
