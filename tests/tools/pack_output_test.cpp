@@ -120,6 +120,15 @@ TEST(PackOutput, ReplacesAShowThatPackWroteAndAnotherFileOnlyWithForce) {
     Bytes long_name = show; // a name length above 14, which pack never writes
     long_name[3000 + 9] = 15;
     ts::write_file(k.dir.file("long-name"), long_name);
+    // Blocks that the show reads but pack never writes: a range count of 128 and up,
+    // and a font kind other than 1 and 2.
+    Bytes no_ranges = show;
+    no_ranges[3000 + 2] = 0x80;
+    ts::write_file(k.dir.file("no-ranges"), no_ranges);
+    Bytes kind_0 = show;
+    kind_0[3000 + 8] = 0;
+    ts::write_file(k.dir.file("kind-0"), kind_0);
+    EXPECT_TRUE(reads_as_show(k.dir.file("no-ranges")) && reads_as_show(k.dir.file("kind-0")));
     ts::write_file(k.dir.file("notes"), Bytes(100, 'n'));
     ts::write_file(k.dir.file("picture"), Bytes(100, 'p'));
     struct Recognised {
@@ -130,6 +139,8 @@ TEST(PackOutput, ReplacesAShowThatPackWroteAndAnotherFileOnlyWithForce) {
                                                        {"cut", false},
                                                        {"wild", false},
                                                        {"long-name", false},
+                                                       {"no-ranges", false},
+                                                       {"kind-0", false},
                                                        {"notes", false},
                                                        {"player", false},
                                                        {"picture.gif", false},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/show_file.h"
 #include "engine/loader.h"
 #include "engine/song_file.h"
 #include "presentation/block_format.h"
@@ -29,7 +30,9 @@ std::vector<uint8_t> read_at(int fd, uint64_t at, std::size_t n) {
     return out;
 }
 
-bool block_as_pack_writes(int fd, uint64_t size) {
+// A block that the show reads, within the limits that pack keeps, whose picture is a
+// GIF87a that ends with its terminator right before the trailer.
+bool block_as_pack_writes(const std::string& path, int fd, uint64_t size) {
     namespace p = presentation;
     if (size < p::kTrailerBytes + 1) return false;
     const std::vector<uint8_t> tail = read_at(fd, size - p::kTrailerBytes - 1, 5);
@@ -37,27 +40,19 @@ bool block_as_pack_writes(int fd, uint64_t size) {
     const uint32_t start = p::trailer_value({tail[1], tail[2], tail[3], tail[4]});
     const uint64_t end = size - p::kTrailerBytes;
     if (start >= end) return false;
-    // The fields before the picture, at their longest.
-    constexpr std::size_t kLongest = 2 + p::kMaxTextLength + 1 + 2 * p::kMaxRanges + 5 + 1 +
-                                     p::kBlockFontBytes + 1 + p::kMaxNameLength + 6;
-    const std::vector<uint8_t> b =
-        read_at(fd, start, std::size_t(std::min<uint64_t>(kLongest, end - start)));
-    auto byte = [&](uint32_t at) { return at < b.size() ? int(b[at]) : -1; };
-    if (b.size() < 2) return false;
-    const uint16_t text_length = uint16_t(b[0] | b[1] << 8);
-    if (text_length > p::kMaxTextLength) return false;
-    const int ranges = byte(2u + text_length);
-    if (ranges < 0 || ranges > p::kMaxRanges) return false;
-    const uint32_t kind_at = p::block_layout(text_length, int8_t(ranges), 0, 0).font_kind;
-    const int kind = byte(kind_at);
-    if (kind != p::kBlockFontKind && kind != p::kBuiltinFontKind) return false;
-    const uint32_t name_at =
-        p::block_layout(text_length, int8_t(ranges), uint8_t(kind), 0).name_length;
-    const int name_length = byte(name_at);
-    if (name_length < 0 || name_length > p::kMaxNameLength) return false;
-    const uint32_t picture =
-        p::block_layout(text_length, int8_t(ranges), uint8_t(kind), uint8_t(name_length)).picture;
-    return picture + 6 <= b.size() && std::memcmp(b.data() + picture, "GIF87a", 6) == 0;
+    p::Show show;
+    try {
+        show = read_show_block(path);
+    } catch (const FileError&) {
+        return false;
+    }
+    // pack writes no negative range count and only these two font kinds.
+    if (show.cycle_count < 0 ||
+        (show.font_kind != p::kBlockFontKind && show.font_kind != p::kBuiltinFontKind))
+        return false;
+    const uint64_t picture = start + uint64_t(p::block_layout(show).picture);
+    return picture + 6 <= end &&
+           read_at(fd, picture, 6) == std::vector<uint8_t>{'G', 'I', 'F', '8', '7', 'a'};
 }
 
 } // namespace
@@ -70,7 +65,7 @@ bool packed_show(const std::string& path) {
         return false;
     }
     struct stat st {};
-    const bool is = ::fstat(fd, &st) == 0 && block_as_pack_writes(fd, uint64_t(st.st_size));
+    const bool is = ::fstat(fd, &st) == 0 && block_as_pack_writes(path, fd, uint64_t(st.st_size));
     ::close(fd);
     return is;
 }

@@ -10,16 +10,14 @@
 
 namespace showtool {
 
-ShowFile read_show(const std::string& path, Bytes file) {
-    ShowFile s;
-    s.path = path;
-    s.bytes = std::move(file);
+presentation::Show read_show_block(const std::string& path) {
+    presentation::Show show;
     host::HeadlessHost host;
     host.echo_errors = false;
     pc::Pc pc{host};
     pc.set_arguments({path});
     const int status = pc::run_program([&] {
-        presentation::read_resource_block(s.show, pc);
+        presentation::read_resource_block(show, pc);
         return 0;
     });
     if (status != 0) {
@@ -28,12 +26,20 @@ ShowFile read_show(const std::string& path, Bytes file) {
         while (!why.empty() && why.back() == '\n') why.pop_back();
         throw FileError(why.empty() ? "'" + path + "' carries no show" : why);
     }
+    presentation::descramble_text(show);
+    return show;
+}
+
+ShowFile read_show(const std::string& path, Bytes file) {
+    ShowFile s;
+    s.path = path;
+    s.bytes = std::move(file);
+    s.show = read_show_block(path);
     std::array<uint8_t, presentation::kTrailerBytes> trailer{};
     if (s.bytes.size() < trailer.size()) throw FileError("'" + path + "' changed");
     std::memcpy(trailer.data(), s.bytes.data() + s.bytes.size() - trailer.size(), trailer.size());
     s.block_start = presentation::trailer_value(trailer);
     if (s.block_start > s.bytes.size() - trailer.size()) throw FileError("'" + path + "' changed");
-    presentation::descramble_text(s.show);
     return s;
 }
 

@@ -19,6 +19,11 @@ struct ShowFile {
     uint32_t block_start = 0;
 };
 
+// The block of the show at `path` as the show reads it, the text de-scrambled; a
+// FileError where the show's reader refuses it, in the reader's words. Reads the block
+// alone, not the whole file.
+presentation::Show read_show_block(const std::string& path);
+
 // Reads the show at `path`, whose bytes `file` holds already (read_file). A FileError
 // where the show's reader refuses it, in the reader's words, or where the file changed
 // between the two readings.
