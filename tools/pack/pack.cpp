@@ -16,6 +16,7 @@
 #include "common/packed_show.h"
 #include "pc/dos.h"
 #include "presentation/block_format.h"
+#include "presentation/scroller.h"
 #include "showtool.h"
 
 namespace showtool {
@@ -48,15 +49,15 @@ void print_help() {
         "                     the rest with black in entry 0; crop keeps its aspect and\n"
         "                     cuts its edges to fill the screen; stretch fills the screen\n"
         "  --all-colours      with a converted picture, use all 256 entries for it\n"
-        "  --text TEXT        the scroller text, 30 to 1024 characters (none: no scroller)\n"
+        "  --text TEXT        the scroller text, %u to %u characters (none: no scroller)\n"
         "  --text-file FILE   the same from a UTF-8 file; line breaks become spaces\n"
         "                     With the built-in font a text may hold A-Z (a-z shown as\n"
         "                     capitals), 0-9, space and \\ / ? ! ( ) . , + - < > [ ] ' : $\n"
         "  --cycle FIRST-LAST rotate palette entries FIRST to LAST (0-255) one step a\n"
-        "                     frame; repeatable, up to 30 ranges (212-236 makes the\n"
+        "                     frame; repeatable, up to %d ranges (212-236 makes the\n"
         "                     built-in font's shading run)\n"
         "  --row N            the screen row of the scroller band's top, 0 to 65535\n"
-        "                     (default 174); from %d to %d its ten rows stay apart,\n"
+        "                     (default 174); from %u to %u its ten rows stay apart,\n"
         "                     elsewhere the show draws several on one row (pack warns)\n"
         "  --colour N         the palette entry of a loaded font's pixels (default 225)\n"
         "  --speed N          10 or less: 11 - N columns a frame; above 10: one column\n"
@@ -64,7 +65,7 @@ void print_help() {
         "  --font FILE        an 8x8 font: 2048 bytes raw, or PSF1/PSF2 (.psf, .psf.gz,\n"
         "                     such as /usr/share/consolefonts/*8x8*); the text is then\n"
         "                     taken by the font's unicode table, or as Latin-1\n"
-        "  --song NAME        the song file the show plays, up to 14 characters, looked\n"
+        "  --song NAME        the song file the show plays, up to %u characters, looked\n"
         "                     up from the folder where the show starts (default music.stm,\n"
         "                     or the name of the --embed-song file)\n"
         "  --embed-song FILE  carry this song inside the show, which plays it where the\n"
@@ -76,7 +77,9 @@ void print_help() {
         "  --force            replace an output that is not a show made by pack\n"
         "  --player FILE      the show program to copy (default: musicshow beside showtool,\n"
         "                     or where it is installed, or on the PATH)\n",
-        kFirstRow, kLastRow);
+        unsigned(presentation::kShortestWrappingText), unsigned(presentation::kMaxTextLength),
+        int(presentation::kMaxRanges), unsigned(presentation::kBandTop),
+        unsigned(presentation::kBandLastApartRow), unsigned(presentation::kMaxNameLength));
 }
 
 std::pair<uint8_t, uint8_t> parse_range(const std::string& text) {
@@ -175,7 +178,9 @@ Request read_request(const CommandLine& line) {
         } else if (n == "cycle") {
             r.fields.ranges.push_back(parse_range(o.value));
             if (r.fields.ranges.size() > std::size_t(presentation::kMaxRanges))
-                throw UsageError("--cycle: more than 30 ranges, the show holds at most 30");
+                throw UsageError("--cycle: more than " + std::to_string(presentation::kMaxRanges) +
+                                 " ranges, the show holds at most " +
+                                 std::to_string(presentation::kMaxRanges));
         } else if (n == "row") {
             r.fields.row = uint16_t(number_value(o, 0, 65535));
         } else if (n == "colour" || n == "color") {

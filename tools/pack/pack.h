@@ -22,13 +22,9 @@ struct PackError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The scroller band's first row: the block holds any 16-bit row, but only from 166 to
-// 179 do all ten strips stay within the rows 166 to 188 that the renderer holds them
-// to; elsewhere several land on one row.
-constexpr int kFirstRow = 166, kLastRow = 179;
-
-// What the renderer does with a band whose first strip is on `row`, where it puts
-// several strips on one row: a line for each such row, empty for rows 166 to 179.
+// What the renderer does with a band whose first strip is on `row`, which the block
+// holds as any 16-bit number: a line for each row on which it puts several strips,
+// empty from presentation::kBandTop to kBandLastApartRow (presentation/scroller.h).
 std::vector<std::string> shared_strip_rows(uint16_t row);
 
 struct PackedPicture {

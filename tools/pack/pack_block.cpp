@@ -15,8 +15,6 @@ namespace showtool {
 
 namespace {
 
-constexpr std::size_t kMinText = 30; // shorter texts do not fill the scroller's wrap
-
 void put16(Bytes& b, uint32_t at, uint16_t v) {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
@@ -90,9 +88,11 @@ Bytes layout_block(const BlockFields& f) {
     if (f.text_codes.size() > kMaxTextLength)
         throw PackError("text: " + std::to_string(f.text_codes.size()) +
                         " characters, the show holds at most " + std::to_string(kMaxTextLength));
-    if (!f.text_codes.empty() && f.text_codes.size() < kMinText)
+    // A shorter text leaves the band empty before it starts again.
+    if (!f.text_codes.empty() && f.text_codes.size() < kShortestWrappingText)
         throw PackError("text: " + std::to_string(f.text_codes.size()) +
-                        " characters; a scroller text needs at least 30 (pad it with spaces)");
+                        " characters; a scroller text needs at least " +
+                        std::to_string(kShortestWrappingText) + " (pad it with spaces)");
     if (f.ranges.size() > std::size_t(kMaxRanges))
         throw PackError("--cycle: " + std::to_string(f.ranges.size()) +
                         " ranges, the show holds at most " + std::to_string(kMaxRanges));

@@ -10,6 +10,7 @@
 #include "common/show_song.h"
 #include "common/show_text.h"
 #include "presentation/block_format.h"
+#include "presentation/scroller.h"
 #include "showtool.h"
 
 namespace showtool {
@@ -80,9 +81,10 @@ Unpacked unpack_show(const ShowFile& read) {
         const std::string text = show_text(show) + "\n";
         u.files.push_back({kText, Bytes(text.begin(), text.end())});
         u.pack_args.insert(u.pack_args.end(), {"--text-file", kText});
-        if (show.text_length < 30)
+        if (show.text_length < kShortestWrappingText)
             u.warnings.push_back("the text has " + std::to_string(show.text_length) +
-                                 " characters, and pack takes 30 or more");
+                                 " characters, and pack takes " +
+                                 std::to_string(kShortestWrappingText) + " or more");
     }
     for (int i = 0; i < show.cycle_count; ++i) {
         const auto first = show.cycle_first[std::size_t(i)], last = show.cycle_last[std::size_t(i)];
