@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "common/options.h"
+#include "common/show_file.h"
+#include "common/show_song.h"
 #include "engine/engine.h"
 #include "engine/timing.h"
 #include "host/headless.h"
@@ -39,6 +41,17 @@ struct ShowRequest {
     std::vector<pc::Clock> frame_at; // ascending
     bool speaker_filter = true;
 };
+
+// The file that the show opens as its song when it starts in this folder; empty where
+// it opens none there. A show that cannot be read says why itself when it runs.
+std::string song_file(const std::string& show) {
+    try {
+        const ShowSong song = find_show_song(read_show(show), "");
+        return song.in_folder ? song.place : std::string();
+    } catch (const FileError&) {
+        return {};
+    }
+}
 
 ShowRequest read_show_request(const CommandLine& line) {
     ShowRequest r;
@@ -105,6 +118,11 @@ ShowRequest read_show_request(const CommandLine& line) {
             if (!outputs[j]->empty() && same_file(*outputs[i], *outputs[j]))
                 throw UsageError("two outputs name the same file '" + *outputs[i] + "'");
     }
+    // Nor over the song that the show plays from this folder.
+    const std::string song = song_file(r.show);
+    for (const std::string* output : outputs)
+        if (!output->empty() && !song.empty() && same_file(*output, song))
+            throw UsageError("will not write over the song '" + song + "' that the show plays");
     return r;
 }
 
