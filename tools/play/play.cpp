@@ -17,12 +17,12 @@
 #include "common/options.h"
 #include "common/packed_show.h"
 #include "common/song_walk.h"
+#include "common/sound_options.h"
 #include "engine/devices.h"
 #include "engine/engine.h"
 #include "engine/player.h"
 #include "host/sdl_host.h"
 #include "pc/pc.h"
-#include "render/render.h"
 #include "showtool.h"
 
 namespace showtool {
@@ -82,15 +82,7 @@ Request read_request(const CommandLine& line) {
                              ? "no song given (see --help)"
                              : "one song at a time, not '" + line.operands[1] + "' as well");
     r.song = line.operands[0];
-    const std::string output = line.value("output", "sb");
-    if (output == "sb")
-        r.mode = engine::kOutputSoundBlaster;
-    else if (output == "speaker")
-        r.mode = engine::kOutputSpeaker;
-    else if (output == "both")
-        r.mode = engine::kOutputSoundBlaster | engine::kOutputSpeaker;
-    else
-        throw UsageError("--output is sb, speaker or both, not '" + output + "'");
+    r.mode = output_mode_value(line);
     if (line.has("seconds")) {
         const std::string value = line.value("seconds");
         char* end = nullptr;

@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/options.h"
 #include "common/packed_show.h"
+#include "common/sound_options.h"
 #include "engine/devices.h"
 #include "engine/engine.h"
 #include "engine/player.h"
@@ -159,15 +160,7 @@ Request read_request(const CommandLine& line) {
             throw UsageError(std::string("--") + only + " is for a show, not a song alone");
     if (!line.has("seconds")) throw UsageError("no length given: --seconds N (see --help)");
     r.seconds = seconds_value("--seconds", line.value("seconds"), false);
-    const std::string output = line.value("output", "sb");
-    if (output == "sb")
-        r.mode = engine::kOutputSoundBlaster;
-    else if (output == "speaker")
-        r.mode = engine::kOutputSpeaker;
-    else if (output == "both")
-        r.mode = engine::kOutputSoundBlaster | engine::kOutputSpeaker;
-    else
-        throw UsageError("--output is sb, speaker or both, not '" + output + "'");
+    r.mode = output_mode_value(line);
     r.speaker_filter = speaker_filter_value(line);
     if (r.dsp.empty() && r.counts.empty() && r.wav.empty())
         throw UsageError("nothing to write: give --dsp, --speaker-counts or --wav");
@@ -188,13 +181,6 @@ Request read_request(const CommandLine& line) {
 }
 
 } // namespace
-
-bool speaker_filter_value(const CommandLine& line) {
-    const std::string value = line.value("speaker-filter", "on");
-    if (value != "on" && value != "off")
-        throw UsageError("--speaker-filter is on or off, not '" + value + "'");
-    return value == "on";
-}
 
 double seconds_value(const std::string& what, const std::string& text, bool zero_allowed) {
     char* end = nullptr;

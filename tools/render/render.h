@@ -31,9 +31,6 @@ SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration,
 
 struct CommandLine;
 
-// --speaker-filter on|off, on unless given; a UsageError for another value.
-bool speaker_filter_value(const CommandLine& line);
-
 // render SHOW (render_show.cpp): the command line holds the show as its operand.
 int render_show(const CommandLine& line);
 

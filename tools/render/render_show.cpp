@@ -13,6 +13,7 @@
 #include "common/options.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
+#include "common/sound_options.h"
 #include "engine/engine.h"
 #include "engine/timing.h"
 #include "host/headless.h"
