@@ -14,6 +14,7 @@
 #include "common/files.h"
 #include "common/options.h"
 #include "common/packed_show.h"
+#include "common/show_song.h"
 #include "pc/dos.h"
 #include "presentation/block_format.h"
 #include "presentation/scroller.h"
@@ -126,22 +127,19 @@ Fit parse_fit(const std::string& how) {
     throw UsageError("--fit is letterbox, crop or stretch, not '" + how + "'");
 }
 
+std::string folder_of(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path().string() : std::string(".");
+}
+
 // The file that the show opens as its song when started in the folder it is written
-// into: the name looked up there as the show looks it up.
+// into, made yet or not.
 fs::path song_beside(const std::string& output, const std::string& song) {
-    std::string name = song;
-    std::replace(name.begin(), name.end(), '\\', '/');
-    const fs::path folder = fs::path(output).parent_path();
-    return pc::resolve_dos_name(((folder.empty() ? fs::path(".") : folder) / name).c_str());
+    return song_place(folder_of(output), song);
 }
 
 bool folder_holds(const std::string& output, const std::string& song) {
     std::error_code ec;
     return fs::is_regular_file(song_beside(output, song), ec);
-}
-
-std::string folder_of(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path().string() : std::string(".");
 }
 
 // Whether the show would find itself where it looks for its song, made yet or not.
