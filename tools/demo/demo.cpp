@@ -2,10 +2,10 @@
 #include "demo/demo.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 
 #include "common/files.h"
+#include "common/folder_files.h"
 #include "common/options.h"
 #include "compose/compose.h"
 #include "showtool.h"
@@ -14,8 +14,6 @@
 #include "demo_sources.inc"
 
 namespace showtool {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -118,24 +116,13 @@ int demo_main(const Args& args) {
         return complain("demo", e.what(), kUsageStatus);
     }
     try {
-        std::error_code ec;
-        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
-            throw PackError("'" + dir + "' is not a folder");
         const char* names[] = {kDemoPicture, kDemoSongSource, kDemoText, kDemoReadme};
-        std::string present;
-        for (const char* name : names)
-            if (fs::symlink_status(fs::path(dir) / name, ec).type() != fs::file_type::not_found)
-                present += (present.empty() ? "" : ", ") + std::string(name);
-        if (!present.empty() && !force)
-            throw PackError("'" + dir + "' already holds " + present +
-                            "; give --force to write over them");
-        // Everything is made before anything is written.
-        const Bytes files[] = {demo_picture(), bytes_of(std::string(demo_song_source())),
-                               bytes_of(demo_text() + "\n"), bytes_of(demo_readme())};
-        fs::create_directories(dir, ec);
-        if (ec) throw PackError("cannot make the folder '" + dir + "': " + ec.message());
-        for (std::size_t i = 0; i < std::size(names); ++i)
-            write_file((fs::path(dir) / names[i]).string(), {files[i]});
+        write_into_folder(dir,
+                          {{names[0], demo_picture()},
+                           {names[1], bytes_of(std::string(demo_song_source()))},
+                           {names[2], bytes_of(demo_text() + "\n")},
+                           {names[3], bytes_of(demo_readme())}},
+                          force);
         std::printf("showtool demo: wrote %s, %s, %s and %s in %s\n", names[0], names[1], names[2],
                     names[3], dir.c_str());
         std::printf("Make the show there with\n  showtool compose %s -o %s\n  showtool pack "
@@ -144,7 +131,7 @@ int demo_main(const Args& args) {
                     kDemoSongSource, kDemoSong, kDemoPicture, kDemoText, kDemoSong,
                     demo_cycle_options().c_str());
         return 0;
-    } catch (const std::exception& e) { // PackError, FileError, no memory
+    } catch (const std::exception& e) { // FileError, no memory
         return complain("demo", e.what(), 1);
     }
 }

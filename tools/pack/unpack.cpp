@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/files.h"
+#include "common/folder_files.h"
 #include "common/options.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
@@ -159,24 +160,14 @@ int unpack_main(const Args& args) {
         const std::string pack_script = script(show_path, u.pack_args);
         u.files.push_back({kScript, Bytes(pack_script.begin(), pack_script.end())});
 
-        std::error_code ec;
-        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
-            throw FileError("'" + dir + "' is not a folder");
-        std::string present;
-        for (const auto& [name, bytes] : u.files) {
-            const std::string path = (fs::path(dir) / name).string();
-            if (same_file(path, show_path))
-                throw FileError("'" + path + "' is the show itself; unpack into another folder");
-            if (fs::symlink_status(path, ec).type() != fs::file_type::not_found)
-                present += (present.empty() ? "" : ", ") + name;
-        }
-        if (!present.empty() && !force)
-            throw FileError("'" + dir + "' already holds " + present +
-                            "; give --force to write over them");
-        fs::create_directories(dir, ec);
-        if (ec) throw FileError("cannot make the folder '" + dir + "': " + ec.message());
+        std::vector<FolderFile> files;
         for (const auto& [name, bytes] : u.files)
-            write_file((fs::path(dir) / name).string(), {bytes}, name == kScript ? 0777 : 0666);
+            files.push_back({name, bytes, mode_t(name == kScript ? 0777 : 0666)});
+        write_into_folder(dir, files, force,
+                          {show_path, [](const std::string& place) {
+                               return "'" + place +
+                                      "' is the show itself; unpack into another folder";
+                           }});
 
         std::printf("showtool unpack: wrote");
         for (std::size_t i = 0; i < u.files.size(); ++i)
