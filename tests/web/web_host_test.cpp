@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "demo.h"
+#include "demo/demo.h"
 #include "display/display.h"
 #include "engine/devices.h"
 #include "engine/engine.h"
@@ -15,7 +15,7 @@
 #include "fake_page.h"
 #include "host/headless.h"
 #include "host/web_host.h"
-#include "render.h"
+#include "render/render.h"
 #include "support/show_files.h"
 
 namespace {
