@@ -86,7 +86,7 @@ uint16_t scroller_strip_row(uint16_t scroll_row, uint16_t strip) {
 
 uint16_t scroll_wrap_length(const Show& show) {
     const uint32_t columns = strip_bytes(show);
-    if (columns >= 30 * kCellWidth) return uint16_t(columns - 377);
+    if (columns >= kShortestWrappingText * kCellWidth) return uint16_t(columns - 377);
     return uint16_t(std::max<uint32_t>(columns, 1));
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "host/headless.h"
-#include "pack.h"
+#include "pack/pack.h"
 #include "presentation/palette_entries.h"
 #include "presentation/resource_block.h"
 #include "presentation/text_key.h"
