@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "host/complete_sound.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 namespace host {
 
@@ -36,7 +36,7 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
             } else {
                 CapturedFrame f{frame_time,
                                 std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
-                pc::compose_frame(pc, f.rgb.data());
+                pc::screen_to_rgb(pc, f.rgb.data());
                 frames.push_back(std::move(f));
             }
             ++next_frame;

@@ -50,7 +50,7 @@ int changed_rows(ShownPicture& shown, const uint8_t* memory, const std::array<ui
 }
 
 int changed_rows(ShownPicture& shown, const pc::Pc& pc, std::array<bool, kPictureRows>& rows) {
-    return changed_rows(shown, pc.frame().data(), pc.dac(), screen_black(pc), rows);
+    return changed_rows(shown, pc.frame_buffer().data(), pc.dac(), screen_black(pc), rows);
 }
 
 bool screen_black(const pc::Pc& pc) {

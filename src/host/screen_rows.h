@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 namespace host {
 

@@ -91,7 +91,7 @@ uint16_t scroll_wrap_length(const Show& show) {
 }
 
 void draw_scroller_band(const Show& show, pc::Pc& pc) {
-    uint8_t* const frame = pc.frame_buffer();
+    uint8_t* const frame = pc.frame_buffer().data();
     const uint32_t length = strip_bytes(show);
     const uint32_t pos = show.scroll_pos;
     const bool inside = pos + kBandColumns <= length;

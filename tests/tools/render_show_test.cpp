@@ -11,7 +11,7 @@
 
 #include "engine/song_builder.h"
 #include "host/headless.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 #include "presentation/driver.h"
 #include "presentation/text_key.h"
 #include "showtool.h"

@@ -14,7 +14,7 @@
 #include "fake_page.h"
 #include "host/headless.h"
 #include "host/web_host.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 #include "presentation/driver.h"
 #include "support/show_files.h"
 
@@ -34,7 +34,7 @@ TEST(WebHost, APictureTellsTheRowsThatChanged) {
     web.start(machine);
     display::enter_graphics_mode(machine);
     display::screen_on(machine);
-    uint8_t* frame = machine.frame_buffer();
+    uint8_t* frame = machine.frame_buffer().data();
     std::array<uint8_t, 768> palette{};
     for (int y = 0; y < 200; ++y) frame[y * 320 + 7] = uint8_t(y % 2 ? 1 : 2);
     display::wait_retrace_start(machine);
@@ -77,7 +77,7 @@ TEST(WebHost, APictureTellsTheRowsThatChanged) {
     }
     // The rows handed made the whole picture.
     std::vector<uint8_t> rgb(320 * 200 * 3);
-    pc::compose_frame(machine, rgb.data());
+    pc::screen_to_rgb(machine, rgb.data());
     std::size_t differ = 0;
     for (std::size_t i = 0; i < 320 * 200; ++i)
         for (int c = 0; c < 3; ++c) differ += scope.fake.picture[i * 4 + c] != rgb[i * 3 + c];

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 namespace showtool {
 
@@ -13,7 +13,7 @@ Frame capture_frame(const pc::Pc& pc, std::string path) {
     Frame f{std::move(path), std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight, 0),
             std::vector<uint8_t>(768, 0)};
     if (pc.video_mode() != 0x13 || pc.screen_blanked()) return f;
-    const auto& memory = pc.frame();
+    const auto& memory = pc.frame_buffer();
     std::copy(memory.begin(), memory.begin() + std::ptrdiff_t(f.pixels.size()), f.pixels.begin());
     for (std::size_t i = 0; i < f.colours.size(); ++i) f.colours[i] = pc::dac_to_8bit(pc.dac()[i]);
     return f;

@@ -15,7 +15,7 @@
 
 #include "common/files.h"
 #include "common/options.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 
 extern char** environ;
 
@@ -216,7 +216,7 @@ void VideoWriter::frame(const pc::Pc& pc) {
     if (pc.video_mode() == 0x13 && !pc.screen_blanked()) {
         uint8_t colours[768];
         for (std::size_t i = 0; i < 768; ++i) colours[i] = pc::dac_to_8bit(pc.dac()[i]);
-        const auto& memory = pc.frame();
+        const auto& memory = pc.frame_buffer();
         uint8_t* out = video_.data() + at;
         for (std::size_t p = 0; p < kFrameBytes / 3; ++p) {
             std::memcpy(out + 3 * p, colours + 3 * memory[p], 3);

@@ -1,3 +1,4 @@
+// The picture the monitor shows: the frame buffer through the DAC, as RGB bytes.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,6 @@ constexpr uint8_t dac_to_8bit(uint8_t v) {
 
 // Frame buffer plus DAC plus blanking: the 320 x 200 picture the monitor shows, as
 // RGB bytes. Blanked, or in text mode, it is black.
-void compose_frame(const Pc& pc, uint8_t* rgb);
+void screen_to_rgb(const Pc& pc, uint8_t* rgb);
 
 } // namespace pc
