@@ -27,6 +27,12 @@ ShowSong find_show_song(const ShowFile& show, const std::string& folder) {
     const int file = pc::dos_open(dos, song.place.c_str());
     if (file >= 0) {
         const int64_t length = pc::dos_file_length(dos, file);
+        if (length > int64_t(kMaxSongFileBytes)) {
+            pc::dos_close(dos, file);
+            throw FileError("'" + song.place + "', the song that the show plays, is " +
+                            std::to_string(length) + " bytes, more than a song can be (at most " +
+                            std::to_string(kMaxSongFileBytes) + ")");
+        }
         song.bytes.resize(std::size_t(std::max<int64_t>(length, 0)));
         std::size_t got = 0;
         while (got < song.bytes.size()) {

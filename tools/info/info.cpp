@@ -81,7 +81,7 @@ int info_main(const Args& args) {
     }
     Bytes file;
     try {
-        file = read_file(path);
+        file = read_file(path, kMaxShowBytes, "song or show");
     } catch (const FileError& e) {
         return complain("info", e.what(), 1);
     }

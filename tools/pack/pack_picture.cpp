@@ -319,7 +319,8 @@ PackedPicture convert_picture(const std::string& path, const Bytes& file, bool k
 }
 
 PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fit fit) {
-    return convert_picture(path, read_file(path), keep_effect_entries, fit);
+    return convert_picture(path, read_file(path, kMaxPictureFileBytes, "picture"),
+                           keep_effect_entries, fit);
 }
 
 } // namespace showtool

@@ -35,6 +35,7 @@ constexpr unsigned kFrameThreads = 4;
 
 struct ShowRequest {
     std::string show, frames, dsp, counts, wav, video;
+    std::string song; // where the show looks for its song; empty: it names none
     double fps = 0;
     uint8_t choice = '1';
     pc::Clock duration = 0, key_at = 0;
@@ -43,12 +44,14 @@ struct ShowRequest {
     bool speaker_filter = true;
 };
 
-// The file that the show opens as its song when it starts in this folder; empty where
-// it opens none there. A show that cannot be read says why itself when it runs.
+// Where the show looks for its song when it starts in this folder, whether a file is
+// there or not: an output there would replace the song, or become the song that the
+// show plays next time. Empty where it names none; a show that cannot be read says why
+// itself when it runs.
 std::string song_file(const std::string& show) {
     try {
-        const ShowSong song = find_show_song(read_show(show), "");
-        return song.in_folder ? song.place : std::string();
+        const std::string name = read_show_block(show).song_name.data();
+        return name.empty() ? std::string() : song_place("", name);
     } catch (const FileError&) {
         return {};
     }
@@ -120,10 +123,11 @@ ShowRequest read_show_request(const CommandLine& line) {
                 throw UsageError("two outputs name the same file '" + *outputs[i] + "'");
     }
     // Nor over the song that the show plays from this folder.
-    const std::string song = song_file(r.show);
+    r.song = song_file(r.show);
     for (const std::string* output : outputs)
-        if (!output->empty() && !song.empty() && same_file(*output, song))
-            throw UsageError("will not write over the song '" + song + "' that the show plays");
+        if (!output->empty() && !r.song.empty() && same_file(*output, r.song))
+            throw UsageError("will not write over '" + r.song +
+                             "', where the show looks for its song");
     return r;
 }
 
@@ -229,6 +233,8 @@ int render_show(const CommandLine& line) {
                    std::back_inserter(host.frame_times));
 
     const fs::path show_path = fs::weakly_canonical(fs::absolute(r.show));
+    const fs::path song_path =
+        r.song.empty() ? fs::path() : fs::weakly_canonical(fs::absolute(r.song));
     std::unique_ptr<FrameWriter> writer;
     if (!r.frames.empty()) writer = std::make_unique<FrameWriter>(kFrameThreads);
     std::unique_ptr<VideoWriter> film;
@@ -256,8 +262,9 @@ int render_show(const CommandLine& line) {
         }
         if (!writer || !std::binary_search(png_times.begin(), png_times.end(), t)) return;
         fs::path path = fs::path(r.frames) / frame_name(t);
-        // Frames of one name, and a show named like one, are not written over.
-        if (fs::weakly_canonical(fs::absolute(path)) == show_path) return;
+        // Frames of one name, and a show or a song named like one, are not written over.
+        const fs::path at = fs::weakly_canonical(fs::absolute(path));
+        if (at == show_path || at == song_path) return;
         writer->write(capture_frame(pc, path.string()));
     };
     Progress progress{.total = r.duration};

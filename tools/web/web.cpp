@@ -147,7 +147,7 @@ int web_main(const Args& args) {
                                 "' leads out of the show's folder; a page cannot fetch it there");
             if (!song.empty()) {
                 song_from = song;
-                song_bytes = read_file(song);
+                song_bytes = read_file(song, kMaxSongFileBytes, "song");
             } else {
                 // Beside the show, as the show program finds it there, or carried in it;
                 // the page fetches either from beside the show.
