@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/gif_read.h"
+#include "common/picture_drawn.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
 #include "common/show_text.h"
@@ -31,7 +32,14 @@ std::string describe_picture(std::span<const uint8_t> picture) {
         if (d.interlaced) s += ", interlaced";
     }
     if (!gif.fault.empty()) s += gif.too_big ? ", " + gif.fault : ", damaged: " + gif.fault;
-    if (gif.version != "GIF87a") s += ": the show draws nothing";
+    if (gif.version != "GIF87a") return s + ": the show draws nothing";
+    const GifImageFacts& d = gif.first;
+    const bool fills = gif.screen_width == 320 && gif.screen_height == 200 && d.left == 0 &&
+                       d.top == 0 && d.width == 320 && d.height == 200 && !d.interlaced &&
+                       d.local_colours.empty();
+    if (fills && gif.fault.empty() && gif.first_whole)
+        if (const std::string why = drawn_otherwise(picture); !why.empty())
+            s += "; the show " + why;
     return s;
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/files.h"
 #include "common/gif_read.h"
+#include "common/picture_drawn.h"
 #include "pack/pack.h"
 #include "presentation/palette_entries.h"
 
@@ -59,6 +60,13 @@ std::string unfit_for_show(const GifFacts& gif) {
     if (d.interlaced) return "interlaced";
     if (!gif.global_table) return "no global colour table";
     if (!d.local_colours.empty()) return "a local colour table";
+    return {};
+}
+
+// The same, and where the show's own decoder would draw it otherwise than giflib.
+std::string unfit_for_show(const GifFacts& gif, const Bytes& file) {
+    if (std::string why = unfit_for_show(gif); !why.empty()) return why;
+    if (std::string why = drawn_otherwise(file); !why.empty()) return "the show " + why;
     return {};
 }
 
@@ -291,7 +299,7 @@ PackedPicture convert_picture(const std::string& path, const Bytes& file, bool k
         GifFacts gif;
         source = decode_gif(path, file, gif);
         if (gif.version == "GIF87a") {
-            const std::string why = unfit_for_show(gif);
+            const std::string why = unfit_for_show(gif, file);
             if (why.empty()) {
                 out.gif = file;
                 out.how = "GIF87a 320 x 200, used as it is";
