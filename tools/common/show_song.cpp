@@ -4,6 +4,22 @@
 
 namespace showtool {
 
+std::string shown_name(const std::string& name) {
+    std::string s;
+    for (const char c : name) {
+        const auto b = uint8_t(c);
+        if (b >= 0x20 && b < 0x7F) {
+            s += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            s += "\\x";
+            s += kHex[b >> 4];
+            s += kHex[b & 15];
+        }
+    }
+    return s;
+}
+
 std::string song_place(const std::string& folder, const std::string& name) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');

@@ -31,6 +31,11 @@ std::string song_place(const std::string& folder, const std::string& name);
 // files whose name the show's song name matches.
 std::optional<pc::EmbeddedFile> carried_song(const ShowFile& show);
 
+// A name from a show, as a message or a terminal may show it: bytes that a terminal
+// would act on (control bytes, DEL) and bytes above ASCII as \xNN, as the show's own
+// messages write them.
+std::string shown_name(const std::string& name);
+
 // The song of the show started in `folder`. A FileError where the folder's file opens
 // but cannot be read.
 ShowSong find_show_song(const ShowFile& show, const std::string& folder);
