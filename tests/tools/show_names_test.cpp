@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/show_song.h"
 #include "demo/demo.h"
 #include "pc/dos.h"
 #include "showtool.h"
@@ -87,6 +88,46 @@ TEST(ShowNames, ControlBytesInTheSongNameReachNoTerminal) {
         if (c.pack_takes) {
             const Bytes again = ts::read_file(out + "/parts/show");
             EXPECT_EQ(again, ts::read_file(show));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One rule for a song name that leads outside the show's folder: the show opens it, as
+// DOS did; info and render say so; web refuses it.
+TEST(ShowNames, ANameOutsideTheFolderIsSaidOrRefused) {
+    struct Case {
+        const char* name;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"../secret.stm", true},    {"/etc/passwd", true},   {"\\MUSIC\\A.STM", true},
+        {"a\\..\\..\\b.stm", true}, {"a\\..\\b.stm", false}, {"..x.stm", false},
+        {"./song.stm", false},      {"sub/song.stm", false}, {"song.stm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(showtool::song_outside_folder(c.name), c.outside);
+        ts::ScratchDir dir;
+        const std::string show = dir.file("show");
+        ts::write_file(show, ts::attach_block(Bytes(64, 0x90), ts::plain_show_block(c.name)));
+        ts::Ran r = ts::run_showtool({"info", show});
+        EXPECT_EQ(r.out.find("outside the show's folder") != std::string::npos, c.outside) << r.out;
+        r = ts::run_showtool(
+            {"render", show, "--seconds", "0.1", "--choice", "3", "--wav", dir.file("x.wav")});
+        EXPECT_EQ(r.err.find("lies outside its folder") != std::string::npos, c.outside) << r.err;
+        if (c.outside) {
+            fs::create_directory(dir.file("built"));
+            for (const char* f : {"index.html", "musicshow.js", "musicshow.css", "sound-worklet.js",
+                                  "musicshow-core.js", "musicshow-core.wasm"})
+                ts::write_file(dir.file("built/") + f, Bytes{'x'});
+            r = ts::run_showtool(
+                {"web", show, "-o", dir.file("site"), "--site", dir.file("built")});
+            EXPECT_NE(r.status, 0);
+            EXPECT_NE(r.err.find("leads out of the show's folder"), std::string::npos) << r.err;
         }
     }
 }

@@ -4,6 +4,24 @@
 
 namespace showtool {
 
+bool song_outside_folder(const std::string& name) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path[0] == '/') return true;
+    int depth = 0;
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (--depth < 0) return true;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
 std::string shown_name(const std::string& name) {
     std::string s;
     for (const char c : name) {

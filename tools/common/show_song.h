@@ -31,6 +31,13 @@ std::string song_place(const std::string& folder, const std::string& name);
 // files whose name the show's song name matches.
 std::optional<pc::EmbeddedFile> carried_song(const ShowFile& show);
 
+// Whether a song name leads outside the folder that the show starts in: from the root
+// ('/' or '\\'), or by a ".." part that climbs above the folder. The show's own open
+// follows such a name, as DOS did, for shows that keep their songs in a folder beside
+// theirs; info and render say that it does, web refuses it (a page fetches only from
+// its site), and unpack writes a carried song by the name's last part.
+bool song_outside_folder(const std::string& name);
+
 // A name from a show, as a message or a terminal may show it: bytes that a terminal
 // would act on (control bytes, DEL) and bytes above ASCII as \xNN, as the show's own
 // messages write them.

@@ -35,7 +35,8 @@ constexpr unsigned kFrameThreads = 4;
 
 struct ShowRequest {
     std::string show, frames, dsp, counts, wav, video;
-    std::string song; // where the show looks for its song; empty: it names none
+    std::string song_name; // as the show holds it
+    std::string song;      // where the show looks for its song; empty: it names none
     double fps = 0;
     uint8_t choice = '1';
     pc::Clock duration = 0, key_at = 0;
@@ -44,14 +45,11 @@ struct ShowRequest {
     bool speaker_filter = true;
 };
 
-// Where the show looks for its song when it starts in this folder, whether a file is
-// there or not: an output there would replace the song, or become the song that the
-// show plays next time. Empty where it names none; a show that cannot be read says why
-// itself when it runs.
-std::string song_file(const std::string& show) {
+// The song name that the show holds; empty where it names none. A show that cannot be
+// read says why itself when it runs.
+std::string song_name(const std::string& show) {
     try {
-        const std::string name = read_show_block(show).song_name.data();
-        return name.empty() ? std::string() : song_place("", name);
+        return read_show_block(show).song_name.data();
     } catch (const FileError&) {
         return {};
     }
@@ -122,11 +120,14 @@ ShowRequest read_show_request(const CommandLine& line) {
             if (!outputs[j]->empty() && same_file(*outputs[i], *outputs[j]))
                 throw UsageError("two outputs name the same file '" + *outputs[i] + "'");
     }
-    // Nor over the song that the show plays from this folder.
-    r.song = song_file(r.show);
+    // Nor where the show looks for its song as it starts in this folder, whether a file
+    // is there or not: an output there would replace the song, or become the song that
+    // the show plays next time.
+    r.song_name = song_name(r.show);
+    if (!r.song_name.empty()) r.song = song_place("", r.song_name);
     for (const std::string* output : outputs)
         if (!output->empty() && !r.song.empty() && same_file(*output, r.song))
-            throw UsageError("will not write over '" + r.song +
+            throw UsageError("will not write over '" + shown_name(r.song) +
                              "', where the show looks for its song");
     return r;
 }
@@ -188,6 +189,11 @@ int render_show(const CommandLine& line) {
     } catch (const UsageError& e) {
         return complain("render", e.what(), kUsageStatus);
     }
+    if (song_outside_folder(r.song_name))
+        std::fprintf(stderr,
+                     "showtool render: warning: the show's song '%s' lies outside its folder; "
+                     "it plays '%s'\n",
+                     shown_name(r.song_name).c_str(), shown_name(r.song).c_str());
     VideoOptions video{.path = r.video, .ffmpeg = {}, .rate = r.fps};
     if (!r.video.empty()) {
         video.ffmpeg = find_on_path("ffmpeg");

@@ -142,8 +142,8 @@ int web_main(const Args& args) {
         bool carried = false;
         if (!name.empty()) {
             song_at = site_place(name);
-            if (song_at.empty())
-                throw FileError("the show's song name '" + name +
+            if (song_at.empty() || song_outside_folder(name))
+                throw FileError("the show's song name '" + shown_name(name) +
                                 "' leads out of the show's folder; a page cannot fetch it there");
             if (!song.empty()) {
                 song_from = song;
