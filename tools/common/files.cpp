@@ -289,14 +289,21 @@ void FileStream::write_at(uint64_t offset, std::span<const uint8_t> bytes) {
     }
 }
 
-void FileStream::commit(bool synced) {
+void FileStream::ready(bool synced) {
+    if (ready_) return;
     flush();
+    if (!place_.in_place && (::fchmod(fd_, place_.mode) != 0 || (synced && ::fsync(fd_) != 0)))
+        abandon(errno);
+    ready_ = true;
+}
+
+void FileStream::commit(bool synced) {
+    ready(synced);
     if (place_.in_place) {
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0 && errno != EINTR) fail("cannot write", path_, errno);
         return;
     }
-    if (::fchmod(fd_, place_.mode) != 0 || (synced && ::fsync(fd_) != 0)) abandon(errno);
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
         const int error = errno;

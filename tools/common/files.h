@@ -90,6 +90,10 @@ struct FileStream {
     // Writes bytes over some written before (a header whose sizes are known at the end).
     void write_at(uint64_t offset, std::span<const uint8_t> bytes);
     uint64_t size() const { return written_ + buffer_.size(); }
+    // Writes out what is buffered and, `synced`, syncs it to the disk: what may fail of
+    // the writing fails here, before anything is put in place. commit() does it where
+    // it was not done.
+    void ready(bool synced = true);
     // Puts the file in place; `synced` as for write_file.
     void commit(bool synced = true);
 
@@ -99,6 +103,7 @@ struct FileStream {
     Temporary temporary_;
     int fd_ = -1;
     bool held_ = false;    // in place and unable to seek: everything waits in buffer_
+    bool ready_ = false;   // ready() done
     uint64_t written_ = 0; // bytes in the file
     std::vector<uint8_t> buffer_;
     void flush();
