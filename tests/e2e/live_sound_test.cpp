@@ -418,7 +418,9 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
     const Case cases[] = {
         {{dir.file("show")}, 1, show_said.c_str()},
         {{missing}, 1, "showtool play: cannot open '"},
-        {{dir.file("short.stm")}, 1, "': not a song in this layout\n"},
+        {{dir.file("short.stm")},
+         1,
+         "': not a song in this layout: it is 47 bytes long, shorter than the header"},
         {{}, 2, "no song given"},
         {{missing, missing}, 2, "one song at a time"},
         {{missing, "--output", "beeper"}, 2, "--output is sb, speaker or both, not 'beeper'"},
