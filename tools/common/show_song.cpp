@@ -63,7 +63,7 @@ ShowSong find_show_song(const ShowFile& show, const std::string& folder) {
         const int64_t length = pc::dos_file_length(dos, file);
         if (length > int64_t(kMaxSongFileBytes)) {
             pc::dos_close(dos, file);
-            throw FileError("'" + song.place + "', the song that the show plays, is " +
+            throw FileError("'" + shown_name(song.place) + "', the song that the show plays, is " +
                             std::to_string(length) + " bytes, more than a song can be (at most " +
                             std::to_string(kMaxSongFileBytes) + ")");
         }
@@ -77,7 +77,8 @@ ShowSong find_show_song(const ShowFile& show, const std::string& folder) {
         }
         pc::dos_close(dos, file);
         if (length < 0 || got != song.bytes.size())
-            throw FileError("cannot read '" + song.place + "', the song that the show plays");
+            throw FileError("cannot read '" + shown_name(song.place) +
+                            "', the song that the show plays");
         song.in_folder = true;
         return song;
     }

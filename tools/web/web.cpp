@@ -159,7 +159,7 @@ int web_main(const Args& args) {
                     } catch (const FileError& e) {
                         why = e.what();
                     }
-                    throw FileError(why + " (the song '" + name +
+                    throw FileError(shown_name(why) + " (the song '" + shown_name(name) +
                                     "' that the show plays; give it with --song FILE)");
                 }
                 if (found.in_folder) song_from = found.place;
@@ -206,7 +206,7 @@ int web_main(const Args& args) {
         }
         std::printf("showtool web: wrote %s: the page, '%s'%s\n", out.c_str(), show_file.c_str(),
                     song_at.empty() ? " (it names no song)"
-                                    : (" and its song '" + song_at.string() + "'" +
+                                    : (" and its song '" + shown_name(song_at.string()) + "'" +
                                        (carried ? ", from the show" : ""))
                                           .c_str());
     } catch (const FileError& e) {
