@@ -188,7 +188,7 @@ TEST(DriverSound, FailedStartSaysWhyAndTheShowGoesOn) {
 
 // A show that names no song (a name of no bytes) says so, not "the song ''".
 TEST(DriverSound, AShowThatNamesNoSongSaysSo) {
-    SongShow r(one_note_song(), "");
+    SongShow r(songtest::one_note_song().bytes(), "");
     r.host.keys = {{seconds(0.1), '1', 0x02}, {seconds(0.5), ' ', 0x39}};
     EXPECT_EQ(r.run(), 0);
     EXPECT_EQ(r.host.errors, "musicshow: the show names no song; it goes on without music\n");
