@@ -33,13 +33,6 @@ bool write_all(int fd, const uint8_t* data, std::size_t size) {
     return true;
 }
 
-// What a new file gets: the mode asked for, less what the user's umask takes away.
-mode_t masked(mode_t mode) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mode & ~mask;
-}
-
 } // namespace
 
 int open_for_reading(const std::string& path) {
@@ -82,6 +75,18 @@ Bytes read_file(const std::string& path) {
     ::close(fd);
     out.resize(filled);
     return out;
+}
+
+int create_temporary_for(const OutputPlace& place, Temporary& t) {
+    // A new file is made with its mode, which the system narrows by the umask; one that
+    // replaces another is made private and then given the mode of the one it replaces.
+    const int fd = create_temporary(place.target, t, place.replaces ? 0600 : place.mode);
+    if (fd < 0 || !place.replaces || ::fchmod(fd, place.mode) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    remove_temporary(t);
+    errno = error;
+    return -1;
 }
 
 namespace {
@@ -143,13 +148,14 @@ OutputPlace output_place(const std::string& path, mode_t new_mode) {
     // /proc/self/fd (/dev/stdout) whose text names no file: a pipe's, say.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        place.mode = masked(new_mode);
+        place.mode = new_mode;
         return place;
     }
     if (S_ISDIR(st.st_mode)) fail("cannot write", path, EISDIR);
     struct stat at {};
     if (S_ISREG(st.st_mode) && ::stat(place.target.c_str(), &at) == 0 && at.st_dev == st.st_dev &&
         at.st_ino == st.st_ino) {
+        place.replaces = true;
         place.mode = st.st_mode & 07777;
         return place;
     }
@@ -175,7 +181,7 @@ void write_file(const std::string& path, std::initializer_list<std::span<const u
         return;
     }
     Temporary temporary;
-    const int fd = create_temporary(place.target, temporary);
+    const int fd = create_temporary_for(place, temporary);
     if (fd < 0) fail("cannot write", path, errno);
     auto abandon = [&](int error) {
         ::close(fd);
@@ -185,7 +191,7 @@ void write_file(const std::string& path, std::initializer_list<std::span<const u
     errno = 0;
     for (std::span<const uint8_t> part : parts)
         if (!write_all(fd, part.data(), part.size())) abandon(errno ? errno : EIO);
-    if (::fchmod(fd, place.mode) != 0 || (synced && ::fsync(fd) != 0)) abandon(errno);
+    if (synced && ::fsync(fd) != 0) abandon(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         remove_temporary(temporary);
@@ -221,7 +227,7 @@ FileStream::FileStream(std::string path, mode_t new_mode)
         fd_ = open_in_place(path_);
         held_ = ::lseek(fd_, 0, SEEK_CUR) < 0;
     } else {
-        fd_ = create_temporary(place_.target, temporary_);
+        fd_ = create_temporary_for(place_, temporary_);
         if (fd_ < 0) fail("cannot write", path_, errno);
     }
     if (!held_) buffer_.reserve(kStreamBuffer);
@@ -285,7 +291,7 @@ void FileStream::commit(bool synced) {
         if (::close(fd) != 0 && errno != EINTR) fail("cannot write", path_, errno);
         return;
     }
-    if (::fchmod(fd_, place_.mode) != 0 || (synced && ::fsync(fd_) != 0)) abandon(errno);
+    if (synced && ::fsync(fd_) != 0) abandon(errno);
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
         const int error = errno;

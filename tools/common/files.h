@@ -39,10 +39,16 @@ Bytes read_file(const std::string& path);
 struct OutputPlace {
     std::string target; // the name with its links followed; in place, the name itself
     bool in_place = false;
-    mode_t mode = 0; // a regular file's: the mode of the file replaced, or new_mode less the umask
+    bool replaces = false; // a regular file stands there, whose mode the new one takes
+    mode_t mode = 0;       // the file's replaced, or else new_mode (the system applies the umask)
 };
 // A FileError that names `path` for a folder or a chain of links without an end.
 OutputPlace output_place(const std::string& path, mode_t new_mode = 0666);
+
+// The temporary file for a place that is not in_place, beside its target, with the mode
+// the file will have: the replaced file's, or new_mode less the umask (applied by the
+// system: the process's umask is never changed). -1 with errno set where it fails.
+int create_temporary_for(const OutputPlace& place, Temporary& t);
 
 // Writes the parts one after another as the file `path`, whole or not at all: into a
 // temporary file of a name of its own beside it, synced to the disk, then renamed over
