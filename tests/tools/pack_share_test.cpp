@@ -167,9 +167,9 @@ TEST(PackShare, UnpackThenPackWithTheWrittenCommandGivesTheSameShow) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", out + "/my show"});
         ASSERT_EQ(k.pack(args), 0);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(showtool::unpack_main({out + "/my show", out + "/parts"}), 0);
-        const std::string printed = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(showtool::unpack_main({out + "/my show", "-v", "-o", out + "/parts"}), 0);
+        const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_NE(printed.find("showtool pack --picture picture.gif"), std::string::npos)
             << printed;
         const std::string command = "SHOWTOOL='" + showtool + "' sh '" + out +

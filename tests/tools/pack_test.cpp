@@ -240,7 +240,9 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
         ts::write_file(d.dir.file("music.stm"), Bytes{1}); // no warning of a missing song
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(d.pack({"--text", text_of(40), "--row", c.row, "-o", d.dir.file("show")}), 0);
+        // Quiet: the warnings only.
+        EXPECT_EQ(d.pack({"-q", "--text", text_of(40), "--row", c.row, "-o", d.dir.file("show")}),
+                  0);
         const std::string said = testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         std::string want;
@@ -256,7 +258,9 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     ts::write_file(d.dir.file("music.stm"), Bytes{1});
     testing::internal::CaptureStderr();
     EXPECT_EQ(d.pack({"--row", "0", "-o", d.dir.file("show")}), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("showtool pack: wrote " + d.dir.file("show") + " (", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST(Pack, NeverWritesOverAnInput) {

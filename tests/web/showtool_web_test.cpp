@@ -49,7 +49,7 @@ struct Kit {
 TEST(ShowtoolWeb, WritesThePageTheShowAndItsSong) {
     Kit kit;
     const test_support::Ran r =
-        web({"web", kit.show, "--out", kit.out.string(), "--site", kit.site.string()});
+        web({"web", kit.show, "-o", kit.out.string(), "--site", kit.site.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* f : {"index.html", "musicshow.js", "musicshow.css", "sound-worklet.js",
                           "musicshow-core.js", "musicshow-core.wasm", "my show", "README.txt"})
@@ -90,7 +90,7 @@ TEST(ShowtoolWeb, RefusesWithoutWritingAnything) {
         EXPECT_EQ(std::distance(fs::directory_iterator(kit.shows), {}), before) << c.what;
     }
     Kit kit;
-    const test_support::Ran none = web({"web", "--out", kit.out.string()});
+    const test_support::Ran none = web({"web", "-o", kit.out.string()});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("no show given"), std::string::npos);
     test_support::write_file(kit.dir.file("plain"), {'h', 'i'});
@@ -126,13 +126,13 @@ TEST(ShowtoolWeb, TheSongThatTheShowCarriesGoesBesideIt) {
         // Kit's own tune.stm in shows/Music is the folder's file of that name.
         if (!beside) fs::remove_all(kit.shows / "Music");
         const ts::Ran r =
-            web({"web", show, "--out", kit.out.string(), "--site", kit.site.string()});
+            web({"web", show, "-o", kit.out.string(), "--site", kit.site.string()});
         ASSERT_EQ(r.status, 0) << r.err;
         const ts::Bytes folder_file{'S', 'T', 'M'};
         EXPECT_EQ(ts::read_file((kit.out / "MUSIC" / "Tune.stm").string()),
                   beside ? folder_file : carried)
             << (beside ? "the folder's file" : "the carried song");
-        EXPECT_EQ(r.out.find("from the show") != std::string::npos, !beside) << r.out;
+        EXPECT_EQ(r.err.find("from the show") != std::string::npos, !beside) << r.out;
         EXPECT_EQ(ts::read_file((kit.out / "carrier").string()), ts::read_file(show));
         EXPECT_NE(text_of(kit.out / "index.html")
                       .find(R"(<meta name="musicshow-show" content="carrier">)"),

@@ -18,8 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "-" is standard output, or standard input for a read.
 [[noreturn]] void fail(const char* doing, const std::string& path, int error) {
-    throw FileError(std::string(doing) + " '" + path + "': " + std::strerror(error));
+    const bool reading = std::strcmp(doing, "cannot write") != 0;
+    const std::string name = path != "-" ? "'" + path + "'"
+                             : reading   ? std::string("standard input")
+                                         : std::string("standard output");
+    throw FileError(std::string(doing) + " " + name + ": " + std::strerror(error));
 }
 
 bool write_all(int fd, const uint8_t* data, std::size_t size) {
@@ -55,7 +60,9 @@ int open_for_reading(const std::string& path) {
 }
 
 Bytes read_file(const std::string& path) {
-    const int fd = open_for_reading(path);
+    const bool piped = path == "-";
+    const int fd = piped ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open_for_reading(path);
+    if (fd < 0) fail("cannot read", "-", errno);
     struct stat st {};
     // A byte of room beyond the size told, where the read that finds the end goes.
     Bytes out(::fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096);
@@ -110,6 +117,11 @@ std::string follow_links(const std::string& path) {
 // A device, a FIFO or a descriptor's file, opened for writing as it stands: never
 // made or replaced.
 int open_in_place(const std::string& path) {
+    if (path == "-") {
+        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) fail("cannot write", "-", errno);
+        return fd;
+    }
     for (;;) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) return fd;
@@ -143,6 +155,11 @@ void put_in_place(const std::string& path, const OutputPlace& place, Temporary& 
 
 OutputPlace output_place(const std::string& path, mode_t new_mode) {
     OutputPlace place;
+    if (path == "-") { // standard output, as it stands
+        place.target = path;
+        place.in_place = true;
+        return place;
+    }
     place.target = follow_links(path);
     // What stands there as the system follows the name, which also knows the links of
     // /proc/self/fd (/dev/stdout) whose text names no file: a pipe's, say.
@@ -201,6 +218,15 @@ void write_file(const std::string& path, std::initializer_list<std::span<const u
 }
 
 bool same_file(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") {
+        // Standard output and the file that it is, where it is one.
+        if (a == b) return true;
+        struct stat out {
+        }, other{};
+        return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+               ::stat((a == "-" ? b : a).c_str(), &other) == 0 && other.st_dev == out.st_dev &&
+               other.st_ino == out.st_ino;
+    }
     std::error_code ec;
     if (fs::equivalent(a, b, ec)) return true;
     // A link that leads to nothing yet leads to the name it holds.
@@ -225,7 +251,10 @@ FileStream::FileStream(std::string path, mode_t new_mode)
     : path_(std::move(path)), place_(output_place(path_, new_mode)) {
     if (place_.in_place) {
         fd_ = open_in_place(path_);
-        held_ = ::lseek(fd_, 0, SEEK_CUR) < 0;
+        // Standard output may stand anywhere in its file, or append.
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        held_ = at < 0 || (::fcntl(fd_, F_GETFL) & O_APPEND);
+        base_ = held_ ? 0 : uint64_t(at);
     } else {
         fd_ = create_temporary_for(place_, temporary_);
         if (fd_ < 0) fail("cannot write", path_, errno);
@@ -277,7 +306,7 @@ void FileStream::write_at(uint64_t offset, std::span<const uint8_t> bytes) {
     flush();
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n =
-            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(base_ + offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) abandon(errno ? errno : EIO);
         done += std::size_t(n);
@@ -299,6 +328,29 @@ void FileStream::commit(bool synced) {
         fail("cannot write", path_, error);
     }
     put_in_place(path_, place_, temporary_, synced);
+}
+
+} // namespace showtool
+
+namespace showtool {
+
+std::string input_as_file(const std::string& path, Temporary& t) {
+    return path == "-" ? bytes_as_file(read_file("-"), t) : path;
+}
+
+std::string bytes_as_file(const Bytes& bytes, Temporary& t) {
+    const fs::path folder = fs::temp_directory_path();
+    const int fd = create_temporary((folder / "showtool-input").string(), t);
+    if (fd < 0) fail("cannot read", "-", errno);
+    errno = 0;
+    bool written = write_all(fd, bytes.data(), bytes.size());
+    int error = errno ? errno : EIO;
+    if (::close(fd) != 0 && written) error = errno, written = false;
+    if (!written) {
+        remove_temporary(t);
+        fail("cannot read", "-", error);
+    }
+    return t.path;
 }
 
 } // namespace showtool

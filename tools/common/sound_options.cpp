@@ -4,12 +4,33 @@
 
 namespace showtool {
 
-uint8_t output_mode_value(const CommandLine& line) {
-    const std::string output = line.value("output", "sb");
-    if (output == "sb") return engine::kOutputSoundBlaster;
-    if (output == "speaker") return engine::kOutputSpeaker;
-    if (output == "both") return engine::kOutputSoundBlaster | engine::kOutputSpeaker;
-    throw UsageError("--output is sb, speaker or both, not '" + output + "'");
+namespace {
+
+bool device_word(const std::string& v) {
+    return v == "sb" || v == "speaker" || v == "both";
+}
+
+} // namespace
+
+bool output_is_old_device(const CommandLine& line) {
+    const GivenOption* o = line.last("output");
+    return o && device_word(o->value);
+}
+
+uint8_t device_value(const CommandLine& line, const Messages& say) {
+    std::string device = line.value("device", "sb");
+    std::string spelled = line.has("device") ? line.last("device")->spelled : "--device";
+    if (!line.has("device") && output_is_old_device(line)) {
+        const GivenOption& o = *line.last("output");
+        device = o.value;
+        spelled = o.spelled;
+        say.warning(o.spelled + " " + o.value + " is now --device " + o.value +
+                    "; the old spelling goes in a later release");
+    }
+    if (device == "sb") return engine::kOutputSoundBlaster;
+    if (device == "speaker") return engine::kOutputSpeaker;
+    if (device == "both") return engine::kOutputSoundBlaster | engine::kOutputSpeaker;
+    throw UsageError(spelled + " is sb, speaker or both, not '" + device + "'");
 }
 
 bool speaker_filter_value(const CommandLine& line) {

@@ -4,13 +4,18 @@
 #include <cstdint>
 #include <string>
 
+#include "common/messages.h"
 #include "common/options.h"
 
 namespace showtool {
 
-// --output sb|speaker|both (default sb): the output flags that player_start takes
-// (engine/devices.h); a UsageError for another value.
-uint8_t output_mode_value(const CommandLine& line);
+// --device sb|speaker|both (default sb): the output flags that player_start takes
+// (engine/devices.h); a UsageError for another value. The old spelling, --output with
+// one of those words, is taken for one release with a warning.
+uint8_t device_value(const CommandLine& line, const Messages& say);
+
+// Whether -o/--output names the device in the old spelling rather than a file.
+bool output_is_old_device(const CommandLine& line);
 
 // --speaker-filter on|off, on unless given; a UsageError for another value.
 bool speaker_filter_value(const CommandLine& line);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/options.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
@@ -27,29 +28,45 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr Option kOptions[] = {
-    {"out", 'o', true}, {"song", 0, true}, {"site", 0, true}, {"help", 'h'}};
+    {"output", 'o', true}, {"song", 0, true}, {"site", 0, true}, {"out", 0, true, "output"}};
 
 // The page's files, as scripts/web.sh builds them.
 constexpr const char* kSiteFiles[] = {"index.html",        "musicshow.js",
                                       "musicshow.css",     "sound-worklet.js",
                                       "musicshow-core.js", "musicshow-core.wasm"};
 
+// Where the built page is: in the data folder of an install (beside the programs'
+// folder, under the same prefix), or for a showtool run from its build, where
+// scripts/web.sh builds it.
+std::string default_site() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path installed =
+        self.parent_path().parent_path() / MUSICSHOW_INSTALL_DATADIR / "musicshow" / "web";
+    if (!ec && fs::equivalent(self.parent_path(), MUSICSHOW_BUILD_DIR, ec))
+        return MUSICSHOW_WEB_SITE;
+    return installed.string();
+}
+
 void web_usage(std::FILE* to) {
     std::fprintf(to,
-                 R"(usage: showtool web SHOW --out DIR [--song FILE] [--site DIR]
+                 R"(usage: showtool web SHOW -o DIR [--song FILE] [--site DIR] [-q|-v]
 
 Writes DIR: a web page that plays SHOW, for any static web server as it is. DIR
 gets the page and its WebAssembly, the show, its song under the name the show
 gives it, and a README.txt; opened without ?show=, the page plays this show.
 
-  -o, --out DIR   the folder to write (made if missing; files of the same names in
-                  it are replaced, nothing else is touched)
-  --song FILE     the song to put beside the show (default: the file the show
-                  names, looked up beside SHOW as the show program would)
-  --site DIR      the built page (default: %s,
-                  which 'sh scripts/web.sh' builds)
+  -o, --output DIR  the folder to write (made if missing; files of the same names
+                    in it are replaced, nothing else is touched)
+  --song FILE       the song to put beside the show (default: the file the show
+                    names, looked up beside SHOW as the show program would)
+  --site DIR        the built page (default: %s,
+                    where the install puts it, or 'sh scripts/web.sh' builds it)
+  -q, --quiet       say nothing on success
+  -v, --verbose     also name each file written
+  -h, --help        this text
 )",
-                 MUSICSHOW_WEB_SITE);
+                 default_site().c_str());
 }
 
 // The song's place under DIR: its DOS name's parts as folders, none leading out.
@@ -109,23 +126,27 @@ std::string url_path(const std::string& name) {
 
 int web_main(const Args& args) {
     std::string show, out, song, site;
+    Messages say("web");
     try {
         const CommandLine line = parse_command_line(args, kOptions);
         if (line.has("help")) {
             web_usage(stdout);
             return 0;
         }
+        say = Messages("web", line);
         if (line.operands.size() != 1)
             throw UsageError(line.operands.empty()
-                                 ? "no show given (see --help)"
+                                 ? "no show given"
                                  : "one show at a time, not '" + line.operands[1] + "'");
         show = line.operands[0];
-        out = line.value("out");
+        if (show == "-")
+            throw UsageError("the page plays the show by its file's name: name it, not -");
+        out = line.value("output");
         song = line.value("song");
-        site = line.value("site", MUSICSHOW_WEB_SITE);
-        if (out.empty()) throw UsageError("no folder given: --out DIR (see --help)");
+        site = line.has("site") ? line.value("site") : default_site();
+        if (out.empty()) throw UsageError("no folder given: -o DIR");
     } catch (const UsageError& e) {
-        return complain("web", e.what(), kUsageStatus);
+        return usage_error("web", e.what());
     }
 
     try {
@@ -199,16 +220,16 @@ int web_main(const Args& args) {
                 (!song_from.empty() && same_file(to.string(), song_from)) ||
                 same_file(to.string(), site + "/" + to.filename().string()))
                 throw FileError("will not write over the input '" + to.string() +
-                                "': choose another --out");
+                                "': choose another -o DIR");
         for (const auto& [to, bytes] : files) {
             fs::create_directories(to.parent_path());
             write_file(to.string(), {bytes});
+            say.detail(to.string());
         }
-        std::printf("showtool web: wrote %s: the page, '%s'%s\n", out.c_str(), show_file.c_str(),
-                    song_at.empty() ? " (it names no song)"
-                                    : (" and its song '" + song_at.string() + "'" +
-                                       (carried ? ", from the show" : ""))
-                                          .c_str());
+        say.wrote(out, "the page, '" + show_file + "'" +
+                           (song_at.empty() ? " (it names no song)"
+                                            : " and its song '" + song_at.string() + "'" +
+                                                  (carried ? ", from the show" : "")));
     } catch (const FileError& e) {
         return complain("web", e.what(), 1);
     } catch (const fs::filesystem_error& e) {
