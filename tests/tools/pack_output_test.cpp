@@ -196,8 +196,8 @@ TEST(PackOutput, IntoADeviceOrAFifoAsItStandsAndNeverAFolder) {
         const Kit::Said said = k.pack({"--song", "tune.stm", "-o", null});
         EXPECT_EQ(said.status, 0);
         // No word of a folder without the song.
-        EXPECT_EQ(said.err, "showtool pack: wrote " + null + " (" +
-                                std::to_string(show.size()) + " bytes)\n");
+        EXPECT_EQ(said.err, "showtool pack: wrote " + null + " (" + std::to_string(show.size()) +
+                                " bytes)\n");
         EXPECT_TRUE(ts::is_character_device(null));
     }
     const Kit::Said said = k.pack({"--song", "tune.stm", "-o", k.dir.file("sub")});

@@ -228,8 +228,7 @@ TEST(SongSource, InfoSourceKeepsTheUsersFiles) {
     EXPECT_NE(r.err.find("it looks like a show, not a song"), std::string::npos) << r.err;
     EXPECT_EQ(run(showtool::info_main, {song, "--source"}).status, 2);
     EXPECT_EQ(run(showtool::info_main, {song, "-o", out}).status, 2);
-    EXPECT_EQ(run(showtool::info_main, {song, "--source", "-o", out, "--pattern", "0"}).status,
-              2);
+    EXPECT_EQ(run(showtool::info_main, {song, "--source", "-o", out, "--pattern", "0"}).status, 2);
 }
 
 } // namespace
