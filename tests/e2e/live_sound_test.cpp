@@ -21,6 +21,7 @@
 #include "host/headless.h"
 #include "showtool.h"
 #include "support/processes.h"
+#include "support/real_files.h"
 #include "support/show_files.h"
 
 namespace {
@@ -29,7 +30,7 @@ using namespace test_support;
 namespace fs = std::filesystem;
 
 const std::string kMusicshow = std::string(MUSICSHOW_BINARY_DIR) + "/musicshow";
-const std::string kSong = std::string(MUSICSHOW_CORPUS) + "/songs/axel_f.stm";
+const std::string kSong = test_support::real_song();
 
 // ---------------------------------------------------------------- the sound
 
@@ -168,7 +169,7 @@ struct LiveShow : ::testing::Test {
 
     void SetUp() override {
         if (!executable(kMusicshow)) GTEST_SKIP() << "musicshow not built (MUSICSHOW_SDL=OFF)";
-        if (!fs::exists(kSong)) GTEST_SKIP() << "no corpus song " << kSong;
+        if (kSong.empty()) GTEST_SKIP() << test_support::no_real_file("song");
         if (find_in_path("xdotool").empty() || !x.start())
             GTEST_SKIP() << "Xvfb or xdotool not installed";
         ASSERT_TRUE(terminal.open());
@@ -349,7 +350,7 @@ bool play_built() {
 
 TEST(ShowtoolPlay, SecondsEndsItWithTheHeadlessSound) {
     if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
-    if (!fs::exists(kSong)) GTEST_SKIP() << "no corpus song " << kSong;
+    if (kSong.empty()) GTEST_SKIP() << test_support::no_real_file("song");
     ScratchDir dir;
     Played p = play(dir, {kSong, "--seconds", "2"});
     ASSERT_EQ(p.status, 0) << p.errors;
@@ -440,7 +441,7 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
 // and Ctrl-C with 130, and the terminal has its settings back either way.
 TEST(ShowtoolPlay, KeysInTheTerminal) {
     if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
-    if (!fs::exists(kSong)) GTEST_SKIP() << "no corpus song " << kSong;
+    if (kSong.empty()) GTEST_SKIP() << test_support::no_real_file("song");
     for (const char* end : {"q", "\x03"}) {
         SCOPED_TRACE(int(end[0]));
         ScratchDir dir;
