@@ -12,16 +12,23 @@ bool device_word(const std::string& v) {
 
 } // namespace
 
-bool output_is_old_device(const CommandLine& line) {
-    const GivenOption* o = line.last("output");
-    return o && device_word(o->value);
+const GivenOption* old_device(const CommandLine& line) {
+    for (auto o = line.options.rbegin(); o != line.options.rend(); ++o)
+        if (o->name == "output" && device_word(o->value)) return &*o;
+    return nullptr;
+}
+
+std::string output_file(const CommandLine& line) {
+    for (auto o = line.options.rbegin(); o != line.options.rend(); ++o)
+        if (o->name == "output" && !device_word(o->value)) return o->value;
+    return {};
 }
 
 uint8_t device_value(const CommandLine& line, const Messages& say) {
     std::string device = line.value("device", "sb");
     std::string spelled = line.has("device") ? line.last("device")->spelled : "--device";
-    if (!line.has("device") && output_is_old_device(line)) {
-        const GivenOption& o = *line.last("output");
+    if (!line.has("device") && old_device(line)) {
+        const GivenOption& o = *old_device(line);
         device = o.value;
         spelled = o.spelled;
         say.warning(o.spelled + " " + o.value + " is now --device " + o.value +

@@ -14,8 +14,10 @@ namespace showtool {
 // one of those words, is taken for one release with a warning.
 uint8_t device_value(const CommandLine& line, const Messages& say);
 
-// Whether -o/--output names the device in the old spelling rather than a file.
-bool output_is_old_device(const CommandLine& line);
+// The last -o/--output that names the device in the old spelling (sb, speaker or
+// both), or nullptr; and the last that names a file, or empty.
+const GivenOption* old_device(const CommandLine& line);
+std::string output_file(const CommandLine& line);
 
 // --speaker-filter on|off, on unless given; a UsageError for another value.
 bool speaker_filter_value(const CommandLine& line);

@@ -184,8 +184,6 @@ pc::Clock song_clocks(const std::string& song) {
     const SongLength length = song_length(song);
     if (length.result != engine::kLoadOk) return 1; // render_song says why
     const double seconds = pc::seconds_from_clocks(ticks_to_clocks(length.ticks));
-    if (length.ticks == 0)
-        throw UsageError("the song plays no row through its order list: give --seconds N");
     if (seconds > kMaxSeconds)
         throw UsageError("the song plays " + std::to_string(long(seconds)) +
                          " s through its order list, more than an hour: give --seconds N");
@@ -213,9 +211,10 @@ double seconds_value(const std::string& what, const std::string& text, bool zero
 }
 
 std::string heard_output(const CommandLine& line) {
-    if (line.has("wav") && line.has("output") && !output_is_old_device(line))
+    const std::string file = output_file(line);
+    if (line.has("wav") && !file.empty())
         throw UsageError("-o and --wav name the same output: give one of them");
-    return output_is_old_device(line) ? line.value("wav") : line.value("wav", line.value("output"));
+    return line.has("wav") ? line.value("wav") : file;
 }
 
 int render_main(const Args& args) {

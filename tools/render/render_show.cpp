@@ -60,7 +60,7 @@ ShowRequest read_show_request(const CommandLine& line) {
     if (line.operands.size() > 1)
         throw UsageError("one show at a time, not '" + line.operands[1] + "' too");
     if (line.has("song")) throw UsageError("a show plays its own song: --song goes without SHOW");
-    if (line.has("device") || output_is_old_device(line))
+    if (line.has("device") || old_device(line))
         throw UsageError("a show's sound device is the menu's: --choice 1, 2 or 3");
     r.show = line.operands[0];
     const std::string choice = line.value("choice", "1");
