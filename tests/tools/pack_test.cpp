@@ -12,6 +12,7 @@
 #include "presentation/text_key.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ struct PackDir {
             args.insert(args.begin(), {"--picture", picture});
         args.insert(args.begin(), {"--player", player});
         return showtool::pack_main(args);
+    }
+    // pack, with what it said.
+    ts::Ran run(std::vector<std::string> args) {
+        return ts::run_captured([&] { return pack(std::move(args)); });
     }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
@@ -201,11 +206,10 @@ TEST(Pack, LimitsRefusedAndNothingWritten) {
         PackDir d;
         auto args = c.args;
         if (args[0] != "-o") args.insert(args.end(), {"-o", d.dir.file("show")});
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(d.pack(args), c.status);
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const ts::Ran r = d.run(args);
+        EXPECT_EQ(r.status, c.status);
+        const std::string& said = r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(said.rfind("showtool pack: ", 0), 0u) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(d.files(), (std::vector<std::string>{"picture.gif", "player"}));
@@ -238,13 +242,11 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     for (const Case& c : cases) {
         PackDir d;
         ts::write_file(d.dir.file("music.stm"), Bytes{1}); // no warning of a missing song
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
         // Quiet: the warnings only.
-        EXPECT_EQ(d.pack({"-q", "--text", text_of(40), "--row", c.row, "-o", d.dir.file("show")}),
-                  0);
-        const std::string said = testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        const ts::Ran r =
+            d.run({"-q", "--text", text_of(40), "--row", c.row, "-o", d.dir.file("show")});
+        EXPECT_EQ(r.status, 0);
+        const std::string& said = r.err;
         std::string want;
         for (const std::string& w : c.warnings)
             want += "showtool pack: warning: --row " + c.row + ": " + w + "\n";
@@ -256,9 +258,9 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     // No text, no band: nothing to warn of.
     PackDir d;
     ts::write_file(d.dir.file("music.stm"), Bytes{1});
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(d.pack({"--row", "0", "-o", d.dir.file("show")}), 0);
-    const std::string said = testing::internal::GetCapturedStderr();
+    const ts::Ran plain = d.run({"--row", "0", "-o", d.dir.file("show")});
+    EXPECT_EQ(plain.status, 0);
+    const std::string& said = plain.err;
     EXPECT_EQ(said.rfind("showtool pack: wrote " + d.dir.file("show") + " (", 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
@@ -480,9 +482,9 @@ TEST(Pack, AFontThatBeginsLikeANameAndAPictureIsShown) {
     PackDir d;
     ts::write_file(d.dir.file("music.stm"), Bytes{1});
     for (const std::string& start : {std::string("\0GIF8", 5),
-                                    std::string("\x03"
-                                                "abcGIF8"),
-                                    std::string("\x09music.stmGIF87a")}) {
+                                     std::string("\x03"
+                                                 "abcGIF8"),
+                                     std::string("\x09music.stmGIF87a")}) {
         SCOPED_TRACE(start.substr(1));
         Bytes font = glyphs(256);
         std::copy(start.begin(), start.end(), font.begin());
@@ -540,10 +542,9 @@ TEST(Info, PrintsTheFieldsOfAPackedShow) {
         d.pack({"--text", text, "--cycle", "212-236", "--cycle", "1-9", "--row", "170", "--colour",
                 "7", "--speed", "12", "--song", "SONGS\\AXEL.STM", "-o", d.dir.file("show")}),
         0);
-    testing::internal::CaptureStdout();
-    const int status = showtool::info_main({d.dir.file("show")});
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0);
+    const ts::Ran info = ts::run_showtool("info", {d.dir.file("show")});
+    EXPECT_EQ(info.status, 0) << info.err;
+    const std::string& out = info.out;
     std::string upper = text;
     for (char& c : upper) c = char(std::toupper(uint8_t(c)));
     for (const std::string& want :
@@ -556,9 +557,9 @@ TEST(Info, PrintsTheFieldsOfAPackedShow) {
 
 TEST(Info, RefusesAFileWithoutAShow) {
     PackDir d;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(showtool::info_main({d.player}), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no show attached"), std::string::npos);
+    const ts::Ran r = ts::run_showtool("info", {d.player});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no show attached"), std::string::npos) << r.err;
 }
 
 } // namespace
