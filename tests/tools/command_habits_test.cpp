@@ -153,6 +153,33 @@ TEST(CommandHabits, DashIsStandardInputWhereAStreamServes) {
         EXPECT_EQ(from_stdin, from_file);
         fs::remove(out);
     }
+    // pack: its text, or its picture, from standard input; its show to standard output.
+    const std::string text = k.dir.file("text.txt");
+    const std::string words = "A TEXT OF MORE THAN THIRTY CHARACTERS FOR THE SCROLLER";
+    ts::write_file(text, Bytes(words.begin(), words.end()));
+    ASSERT_EQ(ts::pack_small_show(k.dir, k.dir.file("a"), {"-q", "--text-file", text}).status, 0);
+    ts::Ran packed;
+    {
+        StdinFrom in(text);
+        packed = ts::pack_small_show(k.dir, k.dir.file("b"), {"-q", "--text-file", "-"});
+    }
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(ts::read_file(k.dir.file("b")), ts::read_file(k.dir.file("a")));
+    {
+        StdinFrom in(k.dir.file("picture.gif"));
+        packed = ts::run_showtool({"pack", "--player", k.dir.file("player"), "--picture", "-",
+                                   "--text-file", text, "-o", "-"});
+    }
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.out, string_of(ts::read_file(k.dir.file("a"))));
+    EXPECT_NE(packed.err.find("showtool pack: wrote standard output ("), std::string::npos)
+        << packed.err;
+    const ts::Ran twice =
+        ts::run_showtool({"pack", "--player", "-", "--picture", "-", "-o", k.dir.file("c")});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("standard input (-) serves one input, not 2"), std::string::npos)
+        << twice.err;
+
     // compose from standard input writes standard output unless told otherwise.
     ts::Ran composed;
     {
