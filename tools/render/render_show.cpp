@@ -303,8 +303,8 @@ int render_show(const CommandLine& line, const Messages& say) {
     }
     if (writer) say.wrote(r.frames, std::to_string(png_times.size()) + " frames, 320 x 200 PNG");
     if (film)
-        say.wrote(r.video, std::to_string(video_times.size()) + " frames, " +
-                               seconds_text(pc::seconds_from_clocks(r.duration)));
+        say.wrote(r.video,
+                  seconds_text(pc::seconds_from_clocks(r.duration)) + " of video with its sound");
     files->report(say);
     say.detail("ran " + r.show + " for " + seconds_text(pc::seconds_from_clocks(r.duration)) +
                ", choice " + char(r.choice));
