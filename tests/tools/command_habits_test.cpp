@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/song_builder.h"
+#include "support/processes.h"
 #include "support/show_files.h"
 #include "support/showtool_run.h"
 
@@ -115,6 +116,34 @@ TEST(CommandHabits, DashIsStandardOutputForEveryStreamOutput) {
     EXPECT_EQ(twice.status, 2);
     EXPECT_NE(twice.err.find("two outputs name the same file, standard output"), std::string::npos)
         << twice.err;
+}
+
+// Bytes for a file are not sent to a terminal: with standard output one, "-" is refused.
+TEST(CommandHabits, NoSongShowOrSoundIntoATerminal) {
+    Kit k;
+    ts::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.open());
+    const Args commands[] = {
+        {"compose", k.source, "-o", "-"},
+        {"compose", "-"},
+        {"render", "--song", k.song, "--seconds", "1", "-o", "-"},
+        {"render", "--song", k.song, "--seconds", "1", "--dsp", "-"},
+        {"pack", "--picture", k.song, "-o", "-"},
+    };
+    for (const Args& args : commands) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        testing::internal::CaptureStderr();
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        ::dup2(terminal.slave, STDOUT_FILENO);
+        const int status = showtool::run(args);
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(said.find("to a terminal; name a file with -o"), std::string::npos) << said;
+    }
 }
 
 // Each input that a stream serves, read from a file and then from "-": the same result.

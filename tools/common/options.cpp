@@ -1,5 +1,7 @@
 #include "common/options.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -65,6 +67,11 @@ int usage_error(const char* subcommand, const std::string& why) {
     std::fprintf(stderr, "showtool %s: %s\nTry 'showtool %s --help' for more.\n", subcommand,
                  why.c_str(), subcommand);
     return kUsageStatus;
+}
+
+void refuse_terminal_output(const std::string& output, const std::string& what) {
+    if (output == "-" && ::isatty(STDOUT_FILENO))
+        throw UsageError("will not write " + what + " to a terminal; name a file with -o");
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args,

@@ -68,6 +68,10 @@ constexpr int kUsageStatus = 2;
 // Gives back kUsageStatus.
 int usage_error(const char* subcommand, const std::string& why);
 
+// A UsageError where `output` is "-" and standard output is a terminal, which bytes
+// such as `what` ("a song") would only garble.
+void refuse_terminal_output(const std::string& output, const std::string& what);
+
 // The subcommand's options and kCommonOptions.
 CommandLine parse_command_line(const std::vector<std::string>& args,
                                std::span<const Option> options);

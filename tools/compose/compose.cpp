@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <set>
 
-#include <unistd.h>
-
 #include "common/files.h"
 #include "common/messages.h"
 #include "common/options.h"
@@ -63,8 +61,7 @@ int compose_main(const Args& args) {
         output =
             line.value("output", source == "-" ? "-" : fs::path(source).stem().string() + ".stm");
         if (output.empty()) throw UsageError("-o needs a file name");
-        if (output == "-" && ::isatty(STDOUT_FILENO))
-            throw UsageError("will not write a song to a terminal; name a file with -o");
+        refuse_terminal_output(output, "a song");
     } catch (const UsageError& e) {
         return usage_error("compose", e.what());
     }

@@ -208,8 +208,7 @@ Request read_request(const CommandLine& line) {
     if (r.picture.empty()) throw UsageError("no --picture given");
     r.output_named = !r.output.empty();
     if (r.output.empty()) r.output = r.picture == "-" ? "-" : fs::path(r.picture).stem().string();
-    if (r.output == "-" && ::isatty(STDOUT_FILENO))
-        throw UsageError("will not write a show to a terminal; name a file with -o");
+    refuse_terminal_output(r.output, "a show");
     int piped = 0;
     for (const std::string* input : {&r.picture, &r.text_file, &r.font, &r.player, &r.embed_song})
         piped += *input == "-";

@@ -170,6 +170,7 @@ Request read_request(const CommandLine& line, const Messages& say) {
     const std::string* outputs[] = {&r.dsp, &r.counts, &r.wav};
     for (std::size_t i = 0; i < 3; ++i) {
         if (outputs[i]->empty()) continue;
+        refuse_terminal_output(*outputs[i], "sound");
         if (r.song != "-" && same_file(*outputs[i], r.song))
             throw UsageError("will not write over the song '" + r.song + "'");
         for (std::size_t j = i + 1; j < 3; ++j)

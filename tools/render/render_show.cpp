@@ -115,6 +115,7 @@ ShowRequest read_show_request(const CommandLine& line) {
     const std::string* outputs[] = {&r.dsp, &r.counts, &r.wav, &r.video};
     for (std::size_t i = 0; i < std::size(outputs); ++i) {
         if (outputs[i]->empty()) continue;
+        refuse_terminal_output(*outputs[i], "sound");
         if (same_file(*outputs[i], r.show))
             throw UsageError("will not write over the show '" + r.show + "'");
         for (std::size_t j = i + 1; j < std::size(outputs); ++j)
