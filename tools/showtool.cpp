@@ -83,7 +83,10 @@ void usage(std::FILE* to) {
     std::fprintf(to, "usage: showtool SUBCOMMAND [OPTIONS]\n"
                      "       showtool --help | --version\n\nsubcommands:\n");
     for (const auto& s : kSubcommands) std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
-    std::fprintf(to, "\n'showtool SUBCOMMAND --help' tells more.\n");
+    std::fprintf(to,
+                 "\nEvery subcommand takes -h/--help, -q/--quiet and -v/--verbose; -o/--output\n"
+                 "names what it writes, and a FILE of - is standard output or input.\n"
+                 "'showtool SUBCOMMAND --help' tells more.\n");
 }
 
 int complain(const char* subcommand, const std::string& message, int status) {
