@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/song_walk.h"
 #include "engine/player.h"
 #include "engine/song_builder.h"
 #include "host/headless.h"
@@ -360,9 +361,14 @@ TEST(ShowtoolPlay, SecondsEndsItWithTheHeadlessSound) {
     Agreement a = agreement(p.sound, kSong, 1, pc::kSoundFrameHz * 3 / 2);
     EXPECT_GE(a.correlation, 0.995);
     EXPECT_EQ(a.departing, 0u);
-    // Not a terminal: plain status lines.
-    EXPECT_NE(p.errors.find("order   0  pattern   0  row  0   0:00 / 12:46\n"), std::string::npos)
-        << p.errors;
+    // Not a terminal: plain status lines, out of the song's length through its order list.
+    const uint64_t length =
+        pc::whole_seconds(showtool::ticks_to_clocks(showtool::song_length(kSong).ticks));
+    char line[64];
+    std::snprintf(line, sizeof line, "order   0  pattern   0  row  0   0:00 / %llu:%02llu\n",
+                  static_cast<unsigned long long>(length / 60),
+                  static_cast<unsigned long long>(length % 60));
+    EXPECT_NE(p.errors.find(line), std::string::npos) << p.errors;
 }
 
 // One pattern at speed 1: 64 ticks, 1.85 s. It ends there by itself unless it loops.
