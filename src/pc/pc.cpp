@@ -215,6 +215,7 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
 
 void Pc::bios_set_mode(uint8_t mode) {
     pc::bios_set_mode(bios_, vga_, mode);
+    text_screen_clear(text_);
     host_.mode_changed(*this);
 }
 
@@ -238,6 +239,7 @@ bool Pc::keyboard_take(uint8_t& character, uint8_t& scan) {
 // ---------------------------------------------------------------- run time
 
 void Pc::console_write(const char* text, std::size_t length) {
+    teletype_write(text_, text, length);
     host_.console_write(text, length);
 }
 void Pc::console_write(const char* text) {
