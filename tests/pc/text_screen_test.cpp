@@ -110,15 +110,19 @@ struct NullHost : pc::Host {
     }
 };
 
-// The console's bytes go to the host unchanged and to the screen; a mode set, to
-// either mode, clears the screen and homes the cursor.
+// The console's bytes go to the host unchanged and to the screen, where the run time
+// writes a line feed as carriage return and line feed; a mode set, to either mode,
+// clears the screen and homes the cursor.
 TEST(Teletype, ConsoleWritesReachTheScreenAndAModeSetClearsIt) {
     NullHost host;
     pc::Pc machine(host);
-    machine.console_write("one\r\ntwo\n");
-    EXPECT_EQ(host.written, "one\r\ntwo\n");
+    machine.console_write("one\r\ntwo\n\n three");
+    EXPECT_EQ(host.written, "one\r\ntwo\n\n three");
     EXPECT_EQ(row_text(machine.text_screen(), 0), "one");
     EXPECT_EQ(row_text(machine.text_screen(), 1), "two");
+    EXPECT_EQ(row_text(machine.text_screen(), 2), "");
+    EXPECT_EQ(row_text(machine.text_screen(), 3), " three");
+    EXPECT_EQ(machine.text_screen().column, 6);
     for (uint8_t mode : {uint8_t(0x13), uint8_t(0x03)}) {
         machine.console_write("x");
         const uint32_t before = machine.text_screen().changes;
