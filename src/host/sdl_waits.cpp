@@ -34,6 +34,10 @@ constexpr int64_t kStillWaitNs = 50 * kNsPerMs;
 void service(ForegroundWaits& w, pc::Pc& pc, bool pump = true) {
     sound_take_request(*w.interrupts, pc);
     if (pump) SDL_PumpEvents();
+    // The terminal first: what it holds came before what the window has just handed
+    // over, so keys from both go into the buffer in the order that they were typed.
+    TerminalConsole& console = *w.console;
+    console_pump(console, pc, 0);
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (e.type == SDL_KEYDOWN && sound_figures_on(*w.interrupts)) {
@@ -43,8 +47,6 @@ void service(ForegroundWaits& w, pc::Pc& pc, bool pump = true) {
         }
         window_take_event(*w.window, pc, e);
     }
-    TerminalConsole& console = *w.console;
-    console_pump(console, pc, 0);
     w.last_service_ns = wall_ns();
     if (console.exit_status != 0) throw pc::ProgramExit{console.exit_status};
     // Whether the guest reads a key or polls for one in its show loop, no key can
