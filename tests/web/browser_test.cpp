@@ -200,9 +200,9 @@ TEST(Browser, APackedShowAtChoice3ShowsTheHeadlessPicture) {
 // A show packed around a small picture, and its page's folder.
 struct SmallShow : Served {
     std::string song_name = "tune.stm";
+    test_support::GifDesign gif;
     SmallShow() {
         test_support::BlockFields fields;
-        test_support::GifDesign gif;
         gif.global_colours = test_support::grey_ramp(4);
         gif.images.push_back(
             {0, 0, 320, 200, false, {}, test_support::pattern_pixels(320, 200, 4)});
@@ -330,32 +330,57 @@ TEST(Browser, TheWorkletIsFedTheHeadlessFrames) {
 }
 
 // The folder that 'showtool web' writes plays its show when opened as it is, with its
-// song heard.
+// song heard: a song beside the show, or one that the show carries.
 TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
     SKIP_WITHOUT_BROWSER();
-    SmallShow kit;
-    test_support::write_file((kit.root / kit.song_name).string(), showtool::demo_song());
-    const fs::path out = kit.root / "published";
-    testing::internal::CaptureStdout();
-    const int status = showtool::run({"web", (kit.root / "show").string(), "-o", out.string()});
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0);
-    const std::string errors = kit.dir.file("errors.txt"), loudest = kit.dir.file("loudest.txt");
-    ASSERT_EQ(
-        drive(
-            out, "/?choice=1&test=1",
-            "[" +
-                wait_for("!document.getElementById('screen').hidden && "
-                         "musicshow.stats.pictures >= 1 && musicshow.sound.frames > 96000") +
-                ", " + eval_to("musicshow.errors", errors) + ", " +
-                eval_to("(() => { let m = 0; for (const b of musicshow.sound.blocks) for (const v "
-                        "of b.frames) m = Math.max(m, Math.abs(v)); return m; })()",
-                        loudest) +
-                "]"),
-        0);
-    EXPECT_EQ(test_support::read_file(errors).size(), 0u);
-    const std::vector<uint8_t> l = test_support::read_file(loudest);
-    EXPECT_GT(std::atoi(std::string(l.begin(), l.end()).c_str()), 1000) << "no song heard";
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried ? "the song carried in the show" : "the song beside the show");
+        SmallShow kit;
+        const fs::path song = kit.root / kit.song_name;
+        test_support::write_file(song.string(), showtool::demo_song());
+        std::string show = (kit.root / "show").string();
+        if (carried) {
+            // Packed around the small show's picture, with nothing of the song beside it.
+            const fs::path aside = kit.root / "aside";
+            fs::create_directories(aside);
+            fs::rename(song, aside / kit.song_name);
+            test_support::write_file((aside / "picture.gif").string(),
+                                     test_support::make_gif(kit.gif));
+            test_support::write_file((aside / "stub").string(), {'M', 'Z'});
+            show = (kit.root / "carrier").string();
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const int packed = showtool::run({"pack", "--picture", (aside / "picture.gif").string(),
+                                              "--embed-song", (aside / kit.song_name).string(),
+                                              "--player", (aside / "stub").string(), "-o", show});
+            testing::internal::GetCapturedStdout();
+            const std::string said = testing::internal::GetCapturedStderr();
+            ASSERT_EQ(packed, 0) << said;
+            fs::remove_all(aside);
+        }
+        const fs::path out = kit.root / "published";
+        testing::internal::CaptureStdout();
+        const int status = showtool::run({"web", show, "-o", out.string()});
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, 0);
+        const std::string errors = kit.dir.file("errors.txt"),
+                          loudest = kit.dir.file("loudest.txt");
+        ASSERT_EQ(drive(out, "/?choice=1&test=1",
+                        "[" +
+                            wait_for("!document.getElementById('screen').hidden && "
+                                     "musicshow.stats.pictures >= 1 && musicshow.sound.frames > "
+                                     "96000") +
+                            ", " + eval_to("musicshow.errors", errors) + ", " +
+                            eval_to("(() => { let m = 0; for (const b of musicshow.sound.blocks) "
+                                    "for (const v of b.frames) m = Math.max(m, Math.abs(v)); "
+                                    "return m; })()",
+                                    loudest) +
+                            "]"),
+                  0);
+        EXPECT_EQ(test_support::read_file(errors).size(), 0u);
+        const std::vector<uint8_t> l = test_support::read_file(loudest);
+        EXPECT_GT(std::atoi(std::string(l.begin(), l.end()).c_str()), 1000) << "no song heard";
+    }
 }
 
 // With a scroller the band moves between two screenshots, and nothing else does: the
