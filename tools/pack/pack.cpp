@@ -255,35 +255,28 @@ void check_output(const Request& r) {
         ", which is not a show made by pack; name the show with -o, or replace it with --force");
 }
 
-// What became of the level bars, on standard error.
-void say_bars(const Request& r, const PackedPicture& p) {
-    const std::string pixels = std::to_string(p.bar_pixels) + " of its pixels";
-    if (p.panel)
+// What became of the level bars: a line for the report, and on standard error a word
+// where pack painted them into the picture or where the show would have none.
+std::string bars_report(const Request& r, const PackedPicture& p) {
+    const std::string pixels = std::to_string(p.bar_pixels) + " pixels in their entries";
+    if (p.panel) {
         std::fprintf(stderr,
                      "showtool pack: level bars: painted the four-bar panel at %d,%d (%d x %d "
                      "pixels; --bars X,Y moves it, --bars none leaves it out)\n",
                      r.bars->left, r.bars->top, kBarPanelWidth, kBarPanelHeight);
-    else if (p.converted && r.all_colours)
-        std::fprintf(stderr,
-                     "showtool pack: level bars: no panel, as --all-colours gives every entry "
-                     "to the picture; %s are in the bars' entries and light with the music\n",
-                     pixels.c_str());
-    else if (p.converted || !r.bars)
-        std::fprintf(stderr, "showtool pack: level bars: none (--bars none)%s\n",
-                     p.converted || p.bar_pixels == 0
-                         ? ""
-                         : ("; the picture, used as it is, keeps " + pixels +
-                            " in the bars' entries, which light with the music")
-                               .c_str());
-    else if (p.bar_pixels > 0)
-        std::fprintf(stderr, "showtool pack: level bars: the picture's own, %s\n", pixels.c_str());
-    else
+        return "the panel painted at " + std::to_string(r.bars->left) + "," +
+               std::to_string(r.bars->top);
+    }
+    if (p.converted && r.all_colours) return "no panel (--all-colours); " + pixels;
+    if (!r.bars) return "none painted (--bars none); " + pixels;
+    if (p.bar_pixels == 0)
         std::fprintf(stderr,
                      "showtool pack: warning: level bars: '%s' is used as it is and has no "
                      "pixels of the bars' entries (100-108, 176-202), so the show has no bars; "
                      "paint them with those entries, or give pack a PNG, into which it paints "
                      "them\n",
                      r.picture.c_str());
+    return "the picture's own, " + pixels;
 }
 
 // Reads every input, lays out the block and writes the show.
@@ -330,7 +323,7 @@ int pack(Request& r) {
                      "from the folder it starts in: the show is silent until the song is "
                      "there; put it there, or carry it in the show with --embed-song FILE\n",
                      folder_of(r.output).c_str(), fields.song.c_str());
-    say_bars(r, packed);
+    const std::string bars = bars_report(r, packed);
     // Without a text there is no band.
     if (!fields.text_codes.empty())
         for (const std::string& line : shared_strip_rows(fields.row))
@@ -345,6 +338,7 @@ int pack(Request& r) {
     std::printf("showtool pack: wrote %s (%llu bytes)\n", r.output.c_str(),
                 static_cast<unsigned long long>(size));
     std::printf("  picture: %s\n", packed.how.c_str());
+    std::printf("  level bars: %s\n", bars.c_str());
     std::printf("  text: %zu characters, %s font\n", fields.text_codes.size(),
                 font ? font->kind.c_str() : "built-in");
     std::printf("  ranges: %zu; row %u, colour %u, speed %d; song '%s'%s\n", fields.ranges.size(),
