@@ -21,6 +21,7 @@
 #include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -138,11 +139,10 @@ TEST(Browser, APackedShowAtChoice3ShowsTheHeadlessPicture) {
     Served site;
     const std::string show = (site.root / "astro").string();
     test_support::write_file((site.root / "stub").string(), {'M', 'Z'});
-    testing::internal::CaptureStdout();
-    const int packed = showtool::run({"pack", "--picture", picture.string(), "--song", "none.stm",
-                                      "--player", (site.root / "stub").string(), "-o", show});
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(packed, 0);
+    const test_support::Ran packed =
+        test_support::run_showtool({"pack", "--picture", picture.string(), "--song", "none.stm",
+                                    "--player", (site.root / "stub").string(), "-o", show});
+    ASSERT_EQ(packed.status, 0) << packed.err;
 
     host::HeadlessHost headless;
     headless.keys = {{0, '3', 0x04}, {seconds(1), 0x1B, 0x01}};
@@ -200,13 +200,9 @@ TEST(Browser, APackedShowAtChoice3ShowsTheHeadlessPicture) {
 // A show packed around a small picture, and its page's folder.
 struct SmallShow : Served {
     std::string song_name = "tune.stm";
-    test_support::GifDesign gif;
     SmallShow() {
         test_support::BlockFields fields;
-        gif.global_colours = test_support::grey_ramp(4);
-        gif.images.push_back(
-            {0, 0, 320, 200, false, {}, test_support::pattern_pixels(320, 200, 4)});
-        fields.picture = test_support::make_gif(gif);
+        fields.picture = test_support::small_picture_gif(4);
         fields.name = song_name;
         fields.name_length = uint8_t(song_name.size());
         test_support::write_file(
@@ -345,24 +341,19 @@ TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
             fs::create_directories(aside);
             fs::rename(song, aside / kit.song_name);
             test_support::write_file((aside / "picture.gif").string(),
-                                     test_support::make_gif(kit.gif));
+                                     test_support::small_picture_gif(4));
             test_support::write_file((aside / "stub").string(), {'M', 'Z'});
             show = (kit.root / "carrier").string();
-            testing::internal::CaptureStdout();
-            testing::internal::CaptureStderr();
-            const int packed = showtool::run({"pack", "--picture", (aside / "picture.gif").string(),
-                                              "--embed-song", (aside / kit.song_name).string(),
-                                              "--player", (aside / "stub").string(), "-o", show});
-            testing::internal::GetCapturedStdout();
-            const std::string said = testing::internal::GetCapturedStderr();
-            ASSERT_EQ(packed, 0) << said;
+            const test_support::Ran packed =
+                test_support::run_showtool({"pack", "--picture", (aside / "picture.gif").string(),
+                                            "--embed-song", (aside / kit.song_name).string(),
+                                            "--player", (aside / "stub").string(), "-o", show});
+            ASSERT_EQ(packed.status, 0) << packed.err;
             fs::remove_all(aside);
         }
         const fs::path out = kit.root / "published";
-        testing::internal::CaptureStdout();
-        const int status = showtool::run({"web", show, "-o", out.string()});
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(status, 0);
+        const test_support::Ran web = test_support::run_showtool({"web", show, "-o", out.string()});
+        ASSERT_EQ(web.status, 0) << web.err;
         const std::string errors = kit.dir.file("errors.txt"),
                           loudest = kit.dir.file("loudest.txt");
         ASSERT_EQ(drive(out, "/?choice=1&test=1",
@@ -391,13 +382,11 @@ TEST(Browser, TheScrollerBandMovesBetweenScreenshots) {
     if (!fs::exists(picture)) GTEST_SKIP() << "no corpus picture " << picture;
     Served site;
     test_support::write_file((site.root / "stub").string(), {'M', 'Z'});
-    testing::internal::CaptureStdout();
-    const int packed =
-        showtool::run({"pack", "--picture", picture.string(), "--text",
-                       "THE BAND MOVES ALONG ITS WAVE WHILE THE PICTURE STAYS AS IT IS", "--player",
-                       (site.root / "stub").string(), "-o", (site.root / "scroller").string()});
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(packed, 0);
+    const test_support::Ran packed = test_support::run_showtool(
+        {"pack", "--picture", picture.string(), "--text",
+         "THE BAND MOVES ALONG ITS WAVE WHILE THE PICTURE STAYS AS IT IS", "--player",
+         (site.root / "stub").string(), "-o", (site.root / "scroller").string()});
+    ASSERT_EQ(packed.status, 0) << packed.err;
     const std::string first = site.dir.file("first.png"), second = site.dir.file("second.png");
     ASSERT_EQ(drive(site.root, "/index.html?show=scroller&choice=3&embed=1",
                     "[" + wait_for("musicshow.stats.pictures >= 20") + R"(, {"screenshot": )" +
