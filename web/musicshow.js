@@ -577,6 +577,11 @@
     // ------------------------------------------------------------ start
 
     if (params.get("embed") === "1") document.body.classList.add("embed");
+    const download = document.querySelector('meta[name="musicshow-download"]');
+    if (download && download.content) {
+        $("download").href = download.content;
+        $("download").hidden = false;
+    }
     const showParam = params.get("show") ||
         document.querySelector('meta[name="musicshow-show"]').content;
     const songAlone = params.get("play") && params.get("song");

@@ -352,10 +352,13 @@ TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
             fs::remove_all(aside);
         }
         const fs::path out = kit.root / "published";
-        const test_support::Ran web = test_support::run_showtool({"web", show, "-o", out.string()});
+        // The carried one offered for download too: the page links to its archive.
+        showtool::Args args = {"web", show, "-o", out.string()};
+        if (carried) args.push_back("--download");
+        const test_support::Ran web = test_support::run_showtool(args);
         ASSERT_EQ(web.status, 0) << web.err;
         const std::string errors = kit.dir.file("errors.txt"),
-                          loudest = kit.dir.file("loudest.txt");
+                          loudest = kit.dir.file("loudest.txt"), link = kit.dir.file("link.txt");
         ASSERT_EQ(drive(out, "/?choice=1&test=1",
                         "[" +
                             wait_for("!document.getElementById('screen').hidden && "
@@ -366,8 +369,14 @@ TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
                                     "for (const v of b.frames) m = Math.max(m, Math.abs(v)); "
                                     "return m; })()",
                                     loudest) +
+                            ", " +
+                            eval_to("(() => { const a = document.getElementById('download'); "
+                                    "return a.hidden ? 'hidden' : a.getAttribute('href'); })()",
+                                    link) +
                             "]"),
                   0);
+        const std::vector<uint8_t> href = test_support::read_file(link);
+        EXPECT_EQ(std::string(href.begin(), href.end()), carried ? "carrier.tar.gz" : "hidden");
         EXPECT_EQ(test_support::read_file(errors).size(), 0u);
         const std::vector<uint8_t> l = test_support::read_file(loudest);
         EXPECT_GT(std::atoi(std::string(l.begin(), l.end()).c_str()), 1000) << "no song heard";

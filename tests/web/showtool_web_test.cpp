@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ struct Kit {
         for (const char* f : {"musicshow.js", "musicshow.css", "sound-worklet.js",
                               "musicshow-core.js", "musicshow-core.wasm"})
             test_support::write_file((site / f).string(), {'x'});
-        const std::string page = "<head><meta name=\"musicshow-show\" content=\"\"></head>";
+        const std::string page = "<head><meta name=\"musicshow-show\" content=\"\">"
+                                 "<meta name=\"musicshow-download\" content=\"\"></head>";
         test_support::write_file((site / "index.html").string(),
                                  test_support::Bytes(page.begin(), page.end()));
         test_support::BlockFields fields;
@@ -163,6 +165,52 @@ TEST(ShowtoolWeb, TheSongThatTheShowCarriesGoesBesideIt) {
                       .find(R"(<meta name="musicshow-show" content="carrier.block">)"),
                   std::string::npos);
     }
+}
+
+// --download: the show as it is, in an archive that keeps its run bit, with the song
+// beside it where the show does not carry one; the page links to it. Without it, no
+// archive and no link.
+TEST(ShowtoolWeb, TheDownloadKeepsTheShowsRunBit) {
+    namespace ts = test_support;
+    if (std::system("tar --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tar here";
+    for (const bool download : {false, true}) {
+        Kit kit;
+        std::vector<std::string> args = {"web",    kit.show,         "-o", kit.out.string(),
+                                         "--site", kit.site.string()};
+        if (download) args.push_back("--download");
+        const ts::Ran r = web(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const fs::path archive = kit.out / "my show.tar.gz";
+        EXPECT_EQ(fs::exists(archive), download);
+        EXPECT_EQ(text_of(kit.out / "index.html")
+                          .find(R"(<meta name="musicshow-download" content="my%20show.tar.gz">)") !=
+                      std::string::npos,
+                  download);
+        if (!download) continue;
+        const fs::path unpacked = kit.dir.path / "unpacked";
+        fs::create_directories(unpacked);
+        ASSERT_EQ(std::system(("tar -xzf '" + archive.string() + "' -C '" + unpacked.string() +
+                               "' 2>/dev/null")
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(ts::read_file((unpacked / "my show").string()), ts::read_file(kit.show));
+        const auto perms = fs::status(unpacked / "my show").permissions();
+        EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << "the run bit is lost";
+        EXPECT_EQ(text_of(unpacked / "MUSIC" / "TUNE.STM"), "STM");
+        EXPECT_EQ(fs::status(unpacked / "MUSIC" / "TUNE.STM").permissions() & fs::perms::owner_exec,
+                  fs::perms::none);
+        EXPECT_NE(r.out.find("the show for download in 'my show.tar.gz'"), std::string::npos)
+            << r.out;
+    }
+    // A page built before the link had its place is refused, with what to do.
+    Kit kit;
+    const std::string page = "<head><meta name=\"musicshow-show\" content=\"\"></head>";
+    ts::write_file((kit.site / "index.html").string(), ts::Bytes(page.begin(), page.end()));
+    const ts::Ran r =
+        web({"web", kit.show, "-o", kit.out.string(), "--site", kit.site.string(), "--download"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no place for the download"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(kit.out));
 }
 
 } // namespace
