@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -228,6 +229,34 @@ TEST(PackBars, RefusesWhatItCannotPaintAndWritesNothing) {
         EXPECT_EQ(r.status, 2) << c.options[1];
         EXPECT_NE(r.err.find(c.words), std::string::npos) << c.options[1] << ": " << r.err;
         EXPECT_FALSE(fs::exists(kit.show)) << c.options[1];
+    }
+}
+
+// unpack's pack command makes the same show again, without a word of the bars: the
+// painted panel is the picture's own then, and a picture packed without bars is packed
+// so again.
+TEST(PackBars, UnpackedShowsPackAgainTheSameAndQuietly) {
+    const std::string showtool = std::string(MUSICSHOW_BINARY_DIR) + "/showtool";
+    if (!fs::exists(showtool)) GTEST_SKIP() << "no " << showtool;
+    for (const bool none : {false, true}) {
+        Kit kit;
+        ASSERT_EQ(kit.pack(kit.png, none ? std::vector<std::string>{"--bars", "none"}
+                                         : std::vector<std::string>{})
+                      .status,
+                  0);
+        const std::string parts = kit.dir.file("parts");
+        ASSERT_EQ(ts::run_showtool("unpack", {kit.show, parts}).status, 0);
+        const ts::Bytes script = ts::read_file(parts + "/pack.sh");
+        EXPECT_EQ(std::string(script.begin(), script.end()).find("--bars none") !=
+                      std::string::npos,
+                  none);
+        const std::string said = kit.dir.file("said.txt");
+        const std::string command = "cd '" + parts + "' && SHOWTOOL='" + showtool +
+                                    "' sh pack.sh --player '" + kit.player + "' >/dev/null 2>'" +
+                                    said + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(ts::read_file(parts + "/show"), ts::read_file(kit.show)) << none;
+        EXPECT_EQ(ts::read_file(said), ts::Bytes{}) << none;
     }
 }
 
