@@ -18,8 +18,7 @@ void octal(uint8_t* field, std::size_t width, uint64_t value) {
     for (std::size_t i = width - 1; i-- > 0; value >>= 3) field[i] = uint8_t('0' + (value & 7));
 }
 
-// Folders first where the file's path has any, so that an unpacker makes them with
-// their own modes.
+// One ustar header; a name of more than 100 bytes goes in two parts, split at a '/'.
 void put_header(Bytes& out, const std::string& path, uint64_t size, bool folder, int mode,
                 int64_t mtime) {
     uint8_t h[kBlock] = {};
@@ -72,6 +71,7 @@ Bytes tar_gz(const std::vector<ArchivedFile>& files, int64_t mtime) {
     Bytes tar;
     std::set<std::string> folders;
     for (const ArchivedFile& f : files) {
+        // Its folders first, so that an unpacker makes them with their own modes.
         for (std::size_t slash = f.name.find('/'); slash != std::string::npos;
              slash = f.name.find('/', slash + 1)) {
             const std::string folder = f.name.substr(0, slash + 1);
