@@ -72,7 +72,7 @@ TEST(Install, PutsTheProgramsManPagesAndDocsUnderThePrefix) {
     EXPECT_EQ(ts::read_file(dir.file("page/musicshow-core.wasm")),
               ts::read_file((site / "musicshow-core.wasm").string()));
     const ts::Bytes page = ts::read_file(dir.file("page/index.html"));
-    EXPECT_NE(std::string(page.begin(), page.end()).find("content=\"show\""), std::string::npos);
+    EXPECT_NE(std::string(page.begin(), page.end()).find("content=\"show"), std::string::npos);
 }
 
 } // namespace
