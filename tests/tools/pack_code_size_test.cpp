@@ -107,11 +107,11 @@ TEST(PackCodeSize, TheShowDrawsWhatGiflibReadsAtEveryCodeSize) {
         const std::string show = dir.file("show" + std::to_string(size));
         ts::write_file(picture, gif);
         const ts::Ran r = ts::run_showtool(
-            {"pack", "--player", player, "--picture", picture, "--all-colours", "-o", show});
+            {"pack", "-v", "--player", player, "--picture", picture, "--all-colours", "-o", show});
         ASSERT_EQ(r.status, 0) << r.err;
         // The show's decoder takes 2 to 8; a picture of code size 1 is converted.
-        const bool as_it_is = r.out.find("used as it is") != std::string::npos;
-        EXPECT_EQ(as_it_is, size >= 2) << size << ": " << r.out;
+        const bool as_it_is = r.err.find("used as it is") != std::string::npos;
+        EXPECT_EQ(as_it_is, size >= 2) << size << ": " << r.err;
 
         const Drawn drawn = draw(show);
         const showtool::ShowFile packed = showtool::read_show(show);

@@ -22,7 +22,7 @@ bool song_outside_folder(const std::string& name) {
     return false;
 }
 
-std::string shown_name(const std::string& name) {
+std::string escaped_name(const std::string& name) {
     std::string s;
     for (const char c : name) {
         const auto b = uint8_t(c);
@@ -63,7 +63,7 @@ ShowSong find_show_song(const ShowFile& show, const std::string& folder) {
         const int64_t length = pc::dos_file_length(dos, file);
         if (length > int64_t(kMaxSongFileBytes)) {
             pc::dos_close(dos, file);
-            throw FileError("'" + shown_name(song.place) + "', the song that the show plays, is " +
+            throw FileError("'" + escaped_name(song.place) + "', the song that the show plays, is " +
                             std::to_string(length) + " bytes, more than a song can be (at most " +
                             std::to_string(kMaxSongFileBytes) + ")");
         }
@@ -77,7 +77,7 @@ ShowSong find_show_song(const ShowFile& show, const std::string& folder) {
         }
         pc::dos_close(dos, file);
         if (length < 0 || got != song.bytes.size())
-            throw FileError("cannot read '" + shown_name(song.place) +
+            throw FileError("cannot read '" + escaped_name(song.place) +
                             "', the song that the show plays");
         song.in_folder = true;
         return song;

@@ -41,7 +41,7 @@ bool song_outside_folder(const std::string& name);
 // A name from a show, as a message or a terminal may show it: bytes that a terminal
 // would act on (control bytes, DEL) and bytes above ASCII as \xNN, as the show's own
 // messages write them.
-std::string shown_name(const std::string& name);
+std::string escaped_name(const std::string& name);
 
 // The song of the show started in `folder`. A FileError where the folder's file opens
 // but cannot be read.

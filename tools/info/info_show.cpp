@@ -79,13 +79,13 @@ int info_show(const std::string& path, const Bytes& file) {
                 show.font_kind == presentation::kBlockFontKind ? "8x8 font in the block"
                                                                : "built-in",
                 unsigned(show.font_kind));
-    std::printf("  song:    \"%s\"%s\n", shown_name(show.song_name.data()).c_str(),
+    std::printf("  song:    \"%s\"%s\n", escaped_name(show.song_name.data()).c_str(),
                 song_outside_folder(show.song_name.data())
                     ? " (outside the show's folder, where the show opens it all the same)"
                     : "");
     const auto song = carried_song(read);
     for (const pc::EmbeddedFile& e : pc::embedded_files(file))
-        std::printf("  carries: \"%s\", %llu bytes%s\n", shown_name(e.name).c_str(),
+        std::printf("  carries: \"%s\", %llu bytes%s\n", escaped_name(e.name).c_str(),
                     static_cast<unsigned long long>(e.length),
                     song && e.offset == song->offset && e.name == song->name ? " (the song)" : "");
     std::printf("  picture: %s\n", describe_picture(show_picture(read)).c_str());

@@ -81,17 +81,21 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
     }
     std::string written = fs::absolute(place_.target).string();
     if (!place_.in_place) {
+        place_.target = written;
+        // A new file gets its mode narrowed by the umask, as the system makes it; one
+        // that replaces another the mode of the one it replaces.
         const fs::path folder = fs::path(written).parent_path();
-        unnamed_fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (unnamed_fd_ >= 0) ::fchmod(unnamed_fd_, place_.mode);
+        unnamed_fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                             place_.replaces ? 0600 : place_.mode);
+        if (unnamed_fd_ >= 0 && place_.replaces && ::fchmod(unnamed_fd_, place_.mode) != 0)
+            drop_unnamed();
     }
     if (unnamed_fd_ >= 0) {
         written = "/proc/self/fd/5"; // in ffmpeg, where it finds the file again by name
     } else if (!place_.in_place) {
-        const int fd = create_temporary(written, temporary_);
+        const int fd = create_temporary_for(place_, temporary_);
         if (fd < 0)
             throw VideoError(system_error("cannot make a file beside '" + options.path + "'"));
-        ::fchmod(fd, place_.mode);
         ::close(fd);
         written = temporary_.path;
     }
@@ -315,7 +319,7 @@ void VideoWriter::finish() {
     if (place_.in_place) return;
     if (unnamed_fd_ >= 0) {
         // The whole file gets a name of its own beside the target, then the target's.
-        const int fd = create_temporary(place_.target, temporary_);
+        const int fd = create_temporary(place_.target, temporary_, 0600);
         if (fd >= 0) ::close(fd);
         const std::string from = "/proc/self/fd/" + std::to_string(unnamed_fd_);
         if (fd < 0 || ::unlink(temporary_.path.c_str()) != 0 ||
