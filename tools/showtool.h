@@ -31,6 +31,7 @@ int render_main(const Args& args);  // render.cpp
 int unpack_main(const Args& args);  // unpack.cpp
 int play_main(const Args& args);    // play.cpp, where built with the SDL host
 int web_main(const Args& args);     // web.cpp: a web page that plays a show
+int import_main(const Args& args);  // import/: a song from a tracker module, through libxmp
 
 // info's two reports, over the file's bytes.
 int info_song(const std::string& path, const Bytes& file, int pattern); // info_song.cpp

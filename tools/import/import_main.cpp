@@ -1,0 +1,183 @@
+// showtool import: reads a module through libxmp and writes the song whole or not at
+// all, saying on standard error what it kept, left out and changed.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "files.h"
+#include "import.h"
+#include "options.h"
+#include "showtool.h"
+#include "xmp_read.h"
+
+namespace showtool {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace import;
+
+constexpr Option kOptions[] = {
+    {"output", 'o', true}, {"channels", 0, true}, {"keep-speed"}, {"no-pitch-correction"},
+    {"quiet", 'q'},        {"verbose", 'v'},      {"help", 'h'},  {"version"}};
+
+void import_usage(std::FILE* to) {
+    std::fprintf(to, R"(usage: showtool import MODULE [-o SONG] [OPTIONS]
+
+Writes a song in the show's layout (Scream Tracker 2, four channels) from MODULE, a
+tracker module in any format that libxmp reads: MOD, S3M, XM, IT, MTM, 669, STM and
+many more. Four of its channels are kept, its samples made 8-bit and fitted to the
+layout, its notes, volumes and effects mapped to the show's; whatever is left out or
+changed on the way is counted on standard error. docs/import.md tells the details.
+
+  -o, --output SONG      the song to write; '-' for standard output (default:
+                         MODULE's name with .stm, in this folder); never MODULE
+      --channels LIST    the channels to keep, counted from 1: '1,2,5,6' (default:
+                         the four that play the most notes)
+      --keep-speed       keep the module's ticks a row (the show's ticks are slower,
+                         so the song plays slower); by default the show's ticks a row
+                         are chosen to keep the rows a second
+      --no-pitch-correction
+                         C2 rates as a plain conversion gives them; by default they
+                         take back the 0.08 semitone that the show plays sharp
+  -q, --quiet            only warnings and errors on standard error
+  -v, --verbose          also each sample's rate and each effect kept
+  -h, --help             this text
+      --version          the version
+
+Exit status: 0 written, 1 a file that cannot be read or written or a module that
+libxmp refuses (its reason in one line), 2 a command line it cannot take.
+)");
+}
+
+std::vector<int> channel_list(const std::string& text) {
+    std::vector<int> list;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const int c = int(number_in_range("--channels", item, 1, 64)) - 1;
+        for (int k : list)
+            if (k == c) throw UsageError("--channels: channel " + item + " is named twice");
+        list.push_back(c);
+    }
+    if (list.empty() || list.size() > 4 || text.back() == ',')
+        throw UsageError("--channels: one to four channel numbers with commas between, not '" +
+                         text + "'");
+    return list;
+}
+
+std::string minutes(double s) {
+    char t[32];
+    const long tenths = std::lround(s * 10);
+    std::snprintf(t, sizeof t, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+    return t;
+}
+
+void say(const char* name, const std::string& line) {
+    std::fprintf(stderr, "showtool import: %s: %s\n", name, line.c_str());
+}
+
+void say_tally(const char* name, const char* what, const std::map<std::string, unsigned>& t) {
+    if (t.empty()) return;
+    unsigned total = 0;
+    std::string list;
+    for (const auto& [k, n] : t) {
+        total += n;
+        list += (list.empty() ? "" : "; ") + std::to_string(n) + " " + k;
+    }
+    say(name, std::to_string(total) + " " + what + ": " + list);
+}
+
+void report(const char* name, const ImportReport& r, bool verbose) {
+    say(name, r.type + ", " + std::to_string(r.module_channels) + " channels");
+    std::string kept, left;
+    for (int c = 0; c < r.module_channels; ++c) {
+        bool in = false;
+        for (int k : r.channels) in |= k == c;
+        std::string& s = in ? kept : left;
+        s += (s.empty() ? "" : ", ") + std::to_string(c + 1) + " (" +
+             std::to_string(r.channel_notes[std::size_t(c)]) + " notes)";
+    }
+    say(name, "channels kept: " + kept + "; left out: " + (left.empty() ? "none" : left));
+    say(name, "length " + minutes(r.show_seconds) + " in the show, " + minutes(r.module_seconds) +
+                  " in the module (as libxmp times it)" +
+                  (r.loops ? "" : "; the show comes round at its end to the start"));
+    say_tally(name, "effects and features dropped", r.tally.dropped);
+    say_tally(name, "approximated", r.tally.approximated);
+    if (r.tally.dropped.empty() && r.tally.approximated.empty())
+        say(name, "nothing dropped or approximated");
+    if (verbose) {
+        char s[160];
+        std::snprintf(s, sizeof s,
+                      "%u samples (%u resampled), %u patterns, %u order entries; notes "
+                      "%+.1f cents from the module's pitch on average",
+                      r.samples, r.resampled, r.patterns, r.entries, r.mean_cents);
+        say(name, s);
+    }
+}
+
+} // namespace
+
+int import_main(const Args& args) {
+    if (args.empty()) {
+        import_usage(stderr);
+        return kUsageStatus;
+    }
+    std::string input, output;
+    ImportOptions options;
+    bool quiet = false, verbose = false;
+    try {
+        const CommandLine line = parse_command_line(args, kOptions);
+        if (line.has("help")) {
+            import_usage(stdout);
+            return 0;
+        }
+        if (line.has("version")) {
+            std::printf("showtool import %s\n", MUSICSHOW_VERSION);
+            return 0;
+        }
+        if (line.operands.empty()) throw UsageError("name the module to import (see --help)");
+        if (line.operands.size() > 1)
+            throw UsageError("one module at a time, not also '" + line.operands[1] + "'");
+        input = line.operands[0];
+        output = line.value("output", fs::path(input).stem().string() + ".stm");
+        if (output.empty()) throw UsageError("-o needs a file name");
+        if (line.has("channels")) options.channels = channel_list(line.value("channels"));
+        options.keep_speed = line.has("keep-speed");
+        options.correct_pitch = !line.has("no-pitch-correction");
+        quiet = line.has("quiet");
+        verbose = line.has("verbose") && !quiet;
+    } catch (const UsageError& e) {
+        return complain("import", e.what(), kUsageStatus);
+    }
+    const char* name = input.c_str();
+    try {
+        if (output != "-" && same_file(input, output))
+            throw FileError("will not write over '" + output +
+                            "', the module it is made from; name another with -o");
+        const Bytes module = read_file(input);
+        const ImportedSong song = import_module(module, options);
+        for (const std::string& w : song.report.warnings) say(name, "warning: " + w);
+        if (!quiet) report(name, song.report, verbose);
+        if (output == "-") {
+            if (std::fwrite(song.song.data(), 1, song.song.size(), stdout) != song.song.size() ||
+                std::fflush(stdout) != 0)
+                throw FileError("cannot write the song to standard output");
+        } else {
+            write_file(output, {song.song});
+            if (!quiet)
+                say(name, "wrote " + output + " (" + std::to_string(song.song.size()) + " bytes)");
+        }
+        return 0;
+    } catch (const ModuleError& e) {
+        say(name, e.what());
+        return 1;
+    } catch (const UsageError& e) {
+        return complain("import", e.what(), kUsageStatus);
+    } catch (const std::runtime_error& e) { // FileError, ComposeError
+        return complain("import", e.what(), 1);
+    }
+}
+
+} // namespace showtool
