@@ -205,10 +205,17 @@ Module read_module(std::span<const uint8_t> file) {
     m.duration_ms = info.num_sequences > 0 ? uint32_t(info.seq_data[0].duration) : 0;
     copy_patterns(x, m);
     copy_instruments(x, m);
-    // Snapped to the two clocks trackers use, where the measure comes close to one.
-    const double measured = measured_middle_rate(ctx.c, m);
-    for (double clock : {8363.0, 3546895.0 / 428})
-        if (std::fabs(measured / clock - 1) < 0.01) m.middle_rate = clock;
+    // ScreamTracker, FastTracker and Impulse Tracker play key 60 at 8363 Hz; the
+    // Amiga's formats at PAL's clock, but some of the formats that libxmp counts among
+    // them are the PC's: the measure tells, snapped to the nearer of the two.
+    if (m.family == Family::Amiga) {
+        constexpr double kPal = 3546895.0 / 428, kPc = 8363;
+        const double measured = measured_middle_rate(ctx.c, m);
+        m.middle_rate = measured > 0 && std::fabs(std::log(measured / kPc)) <
+                                            std::fabs(std::log(measured / kPal))
+                            ? kPc
+                            : kPal;
+    }
     return m;
 }
 
