@@ -13,33 +13,14 @@
 #include <numbers>
 #include <vector>
 
+#include "../tests/support/frequency_bands.h"
+
 namespace {
 
 constexpr std::size_t kFft = 32768;
 constexpr double kLow = 100, kHigh = 4000;
 constexpr double kStep = 0.01; // semitones between points of the log axis
 constexpr int kMaxShift = 15;  // steps: 0.15 semitone
-
-void fft(std::vector<std::complex<double>>& a) {
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / double(len));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> z = 1;
-            for (std::size_t k = 0; k < len / 2; ++k, z *= w) {
-                const auto u = a[i + k], v = a[i + k + len / 2] * z;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
 
 // The mean power spectrum of a file's channels mixed to one, in dB on the log axis.
 bool long_term_spectrum(const char* path, std::vector<double>& out) {
@@ -64,7 +45,7 @@ bool long_term_spectrum(const char* path, std::vector<double>& out) {
             const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / kFft);
             a[i] = mono[start + i] * hann;
         }
-        fft(a);
+        spectrum::fft(a);
         for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(a[k]);
     }
     if (!blocks) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "effect_codes.h"
 #include "engine/sequencer.h"
@@ -22,6 +23,20 @@ constexpr double kVibratoPeak = kSlideFactor * 255 / 64;
 // A parameter that lands further than this from what the tracker does is counted.
 constexpr double kTolerance = 0.15;
 constexpr double kShowTickSeconds = double(engine::kTickSamples) / engine::kActualSampleRate;
+
+// What the show has nothing for.
+constexpr std::pair<uint8_t, const char*> kDropped[] = {
+    {fx::kTremolo, "tremolo"},
+    {fx::kPan, "panning"},
+    {fx::kPanSlide, "panning"},
+    {fx::kVolColumnPanSlide, "panning"},
+    {fx::kPanbrello, "panning"},
+    {fx::kOffset, "sample offset"},
+    {fx::kGlobalVolume, "global volume"},
+    {fx::kGlobalVolSlide, "global volume"},
+    {fx::kEnvelopePosition, "envelope position"},
+    {fx::kRetrigger, "retrigger"},
+};
 
 std::string hex(uint8_t v) {
     char s[8];
@@ -288,29 +303,12 @@ struct Converter {
         case fx::kJump:
         case fx::kBreak:
             return; // the song's timing and course, carried over on their own
-        case fx::kTremolo:
-            tally.drop("tremolo");
-            return;
-        case fx::kPan:
-        case fx::kPanSlide:
-        case fx::kVolColumnPanSlide:
-        case fx::kPanbrello:
-            tally.drop("panning");
-            return;
-        case fx::kOffset:
-            tally.drop("sample offset");
-            return;
-        case fx::kGlobalVolume:
-        case fx::kGlobalVolSlide:
-            tally.drop("global volume");
-            return;
-        case fx::kEnvelopePosition:
-            tally.drop("envelope position");
-            return;
-        case fx::kRetrigger:
-            tally.drop("retrigger");
-            return;
         default:
+            for (const auto& [dropped, name] : kDropped)
+                if (dropped == code) {
+                    tally.drop(name);
+                    return;
+                }
             tally.drop("libxmp effect " + hex(code));
         }
     }
