@@ -1,6 +1,7 @@
 // showtool import over small modules written here (MOD, S3M, XM), over what libxmp
 // refuses, and over the real modules of the corpus.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -284,6 +285,8 @@ TEST(Import, RealModulesImportLoadAndPlay) {
         SCOPED_TRACE(f.path().filename().string());
         const Bytes bytes = ts::read_file(f.path().string());
         ImportedSong got;
+        const mode_t umask_before = ::umask(0);
+        ::umask(umask_before);
         try {
             got = import_bytes(bytes);
         } catch (const showtool::import::ModuleError& e) {
@@ -291,6 +294,10 @@ TEST(Import, RealModulesImportLoadAndPlay) {
             continue; // the manifest names those that libxmp does not recognise
         }
         ++imported;
+        // libxmp's loaders of packed formats (kitchen.mod) change it.
+        const mode_t umask_after = ::umask(0);
+        ::umask(umask_after);
+        EXPECT_EQ(umask_after, umask_before);
         EXPECT_GE(got.report.entries, 1u);
         EXPECT_LE(got.song[engine::kPatternCountOffset], 64);
         EXPECT_LE(got.song.size() - engine::sample_base(got.song[engine::kPatternCountOffset]),

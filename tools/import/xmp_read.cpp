@@ -2,6 +2,7 @@
 // player found out: the clock at which its notes play, and whether slides are linear.
 #include "xmp_read.h"
 
+#include <sys/stat.h>
 #include <xmp.h>
 
 #include <cerrno>
@@ -185,7 +186,12 @@ void copy_instruments(const xmp_module& x, Module& m) {
 
 Module read_module(std::span<const uint8_t> file) {
     Context ctx;
+    // libxmp's loaders of packed formats make a temporary file and leave the process's
+    // umask at 0177 after it, which would make every file written after them private.
+    const mode_t umask_before = ::umask(0);
+    ::umask(umask_before);
     const int code = xmp_load_module_from_memory(ctx.c, file.data(), long(file.size()));
+    ::umask(umask_before);
     if (code != 0) throw ModuleError(load_failure(code, file));
     ctx.loaded = true;
     xmp_module_info info;
