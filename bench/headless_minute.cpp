@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "host/headless.h"
-#include "pack.h"
+#include "pack/pack.h"
 #include "presentation/driver.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pack.h"
+#include "pack/pack.h"
 
 namespace {
 

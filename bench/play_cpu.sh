@@ -11,7 +11,7 @@ set -e
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-60}
 song=${3:-$(dirname "$0")/../../shared/corpus/songs/axel_f.stm}
-frames=2048 # tools/play.cpp's kBufferFrames
+frames=2048 # tools/play/play.cpp's kBufferFrames
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null

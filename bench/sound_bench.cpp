@@ -12,7 +12,7 @@
 #include "engine/mixer.h"
 #include "engine/timing.h"
 #include "host/headless.h"
-#include "render.h"
+#include "render/render.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "demo.h"
+#include "demo/demo.h"
 #include "host/headless.h"
 #include "presentation/builtin_font.h"
 #include "presentation/builtin_font_codes.h"

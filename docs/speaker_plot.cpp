@@ -19,7 +19,7 @@
 #include "engine/devices.h"
 #include "host/headless.h"
 #include "pc/sound_output.h"
-#include "render.h"
+#include "render/render.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files.h"
+#include "common/files.h"
 #include "fuzz_support.h"
-#include "showtool.h"
+#include "info/info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string& path = fuzz::write_scratch("show", data, size);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "compose.h"
+#include "compose/compose.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const showtool::SoundReader no_files = [](const std::string& name) -> showtool::SampleSound {

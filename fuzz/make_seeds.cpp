@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "demo.h"
+#include "common/files.h"
+#include "common/utf8.h"
+#include "demo/demo.h"
 #include "engine/song_builder.h"
-#include "files.h"
 #include "host/headless.h"
-#include "pack.h"
+#include "info/song_print.h"
+#include "pack/pack.h"
 #include "presentation/text_key.h"
-#include "song_print.h"
 #include "support/show_files.h"
-#include "utf8.h"
 
 namespace fs = std::filesystem;
 using test_support::Bytes;

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/utf8.h"
 #include "fuzz_support.h"
-#include "pack.h"
-#include "utf8.h"
+#include "pack/pack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string& path = fuzz::write_scratch("font", data, size);

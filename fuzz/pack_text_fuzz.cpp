@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pack.h"
+#include "pack/pack.h"
 
 namespace {
 

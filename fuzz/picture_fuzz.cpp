@@ -7,7 +7,7 @@
 #include "display/display.h"
 #include "fuzz_support.h"
 #include "host/headless.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 #include "pc/pc.h"
 #include "presentation/picture.h"
 #include "presentation/show.h"
@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     presentation::read_picture(show, machine, file);
     machine.file_close(file);
     static uint8_t rgb[320 * 200 * 3];
-    pc::compose_frame(machine, rgb);
+    pc::screen_to_rgb(machine, rgb);
     return 0;
 }

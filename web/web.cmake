@@ -5,6 +5,9 @@ set(MUSICSHOW_WEB_SITE "${CMAKE_SOURCE_DIR}/build-web" CACHE PATH "Where the sit
 
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS
   src/pc/*.cpp src/display/*.cpp src/presentation/*.cpp src/engine/*.cpp src/host/web_*.cpp)
+# The rules that the browser host shares with the others.
+list(APPEND WEB_SOURCES
+  src/host/complete_sound.cpp src/host/guest_waits.cpp src/host/screen_rows.cpp)
 add_executable(musicshow-core ${WEB_SOURCES} src/app/web_main.cpp)
 target_include_directories(musicshow-core PRIVATE src)
 target_compile_definitions(musicshow-core PRIVATE MUSICSHOW_VERSION="${PROJECT_VERSION}")

@@ -13,11 +13,11 @@ namespace engine {
 constexpr uint8_t kOutputSoundBlaster = 1; // output_mode bit 0
 constexpr uint8_t kOutputSpeaker = 2;      // output_mode bit 1
 
-constexpr uint16_t kDspBase = 0x220;
-constexpr uint16_t kDspReset = kDspBase + 0x6;
-constexpr uint16_t kDspReadData = kDspBase + 0xA;
-constexpr uint16_t kDspWrite = kDspBase + 0xC;
-constexpr uint16_t kDspReadStatus = kDspBase + 0xE;
+// The DSP's ports at its fixed base (pc/dsp.h names the registers).
+constexpr uint16_t kDspReset = pc::kDspBase + pc::kDspResetOffset;
+constexpr uint16_t kDspReadData = pc::kDspBase + pc::kDspReadDataOffset;
+constexpr uint16_t kDspWrite = pc::kDspBase + pc::kDspWriteOffset;
+constexpr uint16_t kDspReadStatus = pc::kDspBase + pc::kDspReadStatusOffset;
 
 // Status reads before a DSP wait gives up. A write's wait runs inside the sample
 // interrupt twice a sample: a few microseconds of port reads at most, against a
@@ -37,7 +37,7 @@ void set_rate_timer(pc::Pc& pc, uint16_t divisor);
 
 void speaker_setup(pc::Pc& pc);
 [[gnu::always_inline]] inline void speaker_write(pc::Pc& pc, uint8_t count) {
-    pc.port_out(0x42, count);
+    pc.port_out(pc::kTimerChannel2Port, count);
 }
 
 void dsp_reset(pc::Pc& pc);
@@ -45,7 +45,7 @@ void dsp_read_input(pc::Pc& pc);
 // False when the DSP stayed busy for the whole wait: the byte is not written.
 [[gnu::always_inline]] inline bool dsp_write(pc::Pc& pc, uint8_t value) {
     for (int i = 0; i < kDspWriteWait; ++i) {
-        if ((pc.port_in(kDspWrite) & 0x80) == 0) {
+        if ((pc.port_in(kDspWrite) & pc::kDspBusy) == 0) {
             pc.port_out(kDspWrite, value);
             return true;
         }
@@ -54,7 +54,7 @@ void dsp_read_input(pc::Pc& pc);
 }
 
 [[gnu::always_inline]] inline void interrupt_ack(pc::Pc& pc) {
-    pc.port_out(0x20, 0x20);
+    pc.port_out(pc::kPicCommandPort, pc::kPicEndOfInterrupt);
 }
 
 } // namespace engine

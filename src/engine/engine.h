@@ -17,7 +17,7 @@ constexpr uint16_t kStartRequest = 0x1234;
 // ---- playback state of one channel ----
 
 struct ChannelState {
-    uint16_t rate = 0;
+    uint16_t rate = 0; // the current sample's C2 rate (its record's c2_rate), for note_period
     uint16_t tremor_count = 0;
     uint16_t tremor_on = 0;
     uint16_t vibrato_pos = 0;

@@ -40,7 +40,7 @@ void sample_interrupt(pc::Pc& pc, void* engine) {
     Engine& e = *static_cast<Engine*>(engine);
     const uint8_t mode = e.output_mode;
     bool dsp_ready = false;
-    if (mode & kOutputSoundBlaster) dsp_ready = dsp_write(pc, 0x10);
+    if (mode & kOutputSoundBlaster) dsp_ready = dsp_write(pc, pc::kDspDirectOutput);
 
     take_start_request(e);
 
@@ -130,19 +130,19 @@ void sample_interrupt_run(pc::Pc& pc, void* engine, uint32_t due) {
     const uint32_t countdown = e.tick_countdown ? e.tick_countdown : 65536u;
     const uint32_t n = std::min({due, countdown, kRunSamples});
 
-    // Step 2: the foreground and the tick post the request between runs, so only the
+    // A start request: the foreground and the tick post it between runs, so only the
     // first sample of a run can find it.
     take_start_request(e);
 
-    // Step 3 for every sample of the run.
+    // The mix of every sample of the run.
     std::array<uint8_t, kRunSamples> out;
     mix_run(e, out.data(), n);
 
-    // Step 4.
+    // The tick falls due with the run's last sample when the countdown ends there.
     const bool tick_due = n == countdown;
     e.tick_countdown = tick_due ? e.tick_reload : uint16_t(countdown - n);
 
-    // Step 5: a decay on every sample that brings the counter past 200.
+    // The level decays: one on every sample that brings the counter past 200.
     uint32_t counter = e.level_decay_counter, decays = 0;
     for (uint32_t left = n; left > 0;) {
         const uint32_t to_decay =
@@ -163,7 +163,8 @@ void sample_interrupt_run(pc::Pc& pc, void* engine, uint32_t due) {
                                   std::memory_order_relaxed);
         }
 
-    // Steps 6 to 9.
+    // The output bytes, the speaker's counts, and what each sample's device accesses
+    // and end of interrupt do.
     std::array<uint8_t, kRunSamples> counts;
     for (uint32_t k = 0; k < n; ++k) out[k] = uint8_t(out[k] + 0x80);
     if (mode & kOutputSpeaker)
@@ -171,7 +172,7 @@ void sample_interrupt_run(pc::Pc& pc, void* engine, uint32_t due) {
     pc.direct_outputs(n, mode & kOutputSoundBlaster ? out.data() : nullptr,
                       mode & kOutputSpeaker ? counts.data() : nullptr);
 
-    // Step 10, for the last sample of the run.
+    // The run's last sample continues into the tick when it fell due.
     if (tick_due) pc.continue_into(player_tick, &e);
 }
 

@@ -47,9 +47,9 @@ inline constexpr std::array<uint8_t, 256> SpeakerTable = {
 
 constexpr uint16_t kLevelDecayPeriod = 201; // samples from one decay to the next
 
-// Step 2 of the sample interrupt: a posted start request sets the song going from its
-// next row tick. Inline, and the request marked rare (it comes once a start), so that
-// the interrupt falls straight through to the mix.
+// A posted start request, which the sample interrupt takes before it mixes: it sets the
+// song going from its next row tick. Inline, and the request marked rare (it comes once
+// a start), so that the interrupt falls straight through to the mix.
 [[gnu::always_inline]] inline void take_start_request(Engine& e) {
     if (e.start_request.load(std::memory_order_relaxed) == kStartRequest) [[unlikely]] {
         e.new_pattern = 1;

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "host/sdl_time.h"
+#include "host/wall_time.h"
 
 namespace host {
 
-using namespace sdl_time;
+using pc::kNsPerSecond;
 
 namespace {
 

@@ -6,7 +6,7 @@
 // one catches up. It waits for the lock only when the ring cannot cover its buffer,
 // and then for a bounded time: the callback never waits on the foreground for long.
 //
-// No SDL here: the callback wrapper is sdl_clock.cpp; tests drive this directly.
+// No SDL here: the callback wrapper is sdl_interrupts.cpp; tests drive this directly.
 #pragma once
 
 #include <array>

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "pc/compose.h"
+#include "host/complete_sound.h"
+#include "pc/screen_picture.h"
 
 namespace host {
 
@@ -35,7 +36,7 @@ void HeadlessHost::take_events_until(pc::Pc& pc, pc::Clock t) {
             } else {
                 CapturedFrame f{frame_time,
                                 std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
-                pc::compose_frame(pc, f.rgb.data());
+                pc::screen_to_rgb(pc, f.rgb.data());
                 frames.push_back(std::move(f));
             }
             ++next_frame;
@@ -78,27 +79,23 @@ void HeadlessHost::hand_over_sound() {
 }
 
 void HeadlessHost::render_mix(pc::Pc& pc) {
-    const uint64_t complete = pc::sound_frames_before(pc.clock());
     // In pieces of up to 1,024 frames: the vector's fill of a larger piece is a string
     // instruction, which callgrind counts a byte at a time, and the render's figures
     // would show that in place of its own work.
     constexpr uint64_t kPiece = 1024;
-    for (uint64_t next = pc.sound_next_frame(); next < complete; next = pc.sound_next_frame()) {
-        const std::size_t n = std::size_t(std::min(complete - next, kPiece));
+    while (const uint64_t left = complete_sound_frames(pc)) {
         const std::size_t old = mix.size();
-        mix.resize(old + n);
-        pc.sound_render(mix.data() + old, n);
+        mix.resize(old + std::size_t(std::min(left, kPiece)));
+        render_complete_sound(pc, mix.data() + old, mix.size() - old);
     }
 }
 
 void HeadlessHost::on_poll(pc::Pc& pc, pc::Poll what) {
     if (what == pc::Poll::Retrace) {
         ++retrace_polls;
-        // The first read at a moment sees that moment; a repeated read means the
-        // guest is waiting, so time jumps to the next change of the bit.
-        if (pc.clock() == last_retrace_poll)
+        if (retrace_read_waits(guest_waits, pc.clock()))
             advance_to(pc, pc::vga_next_retrace_change(pc.clock()));
-        last_retrace_poll = pc.clock();
+        retrace_read_seen(guest_waits, pc.clock());
     } else {
         ++keyboard_polls;
         advance_to(pc, pc.clock() + keyboard_poll_quantum);

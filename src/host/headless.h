@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/guest_waits.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -81,7 +82,7 @@ struct HeadlessHost : pc::Host {
     std::size_t next_frame = 0;
     pc::Clock next_progress = 0;
     bool limit_pressed = false;
-    pc::Clock last_retrace_poll = ~pc::Clock(0);
+    GuestWaits guest_waits;
     void take_events_until(pc::Pc& pc, pc::Clock t);
     void render_mix(pc::Pc& pc);
 };

@@ -1,7 +1,6 @@
-// The real-time host's window: mode 13h at a 4:3 shape with sharp pixels, shown
-// while the guest is in that mode, presented at most once a frame and then only the
-// rows whose picture changed; its events, and its keys into the BIOS buffer.
-#include "host/sdl_host.h"
+// The real-time host's window: opening it, showing it, presenting the picture, full
+// screen, and the events that come from it.
+#include "host/sdl_window.h"
 
 #include <SDL.h>
 
@@ -11,7 +10,6 @@
 #include <cstring>
 
 #include "host/sdl_keys.h"
-#include "pc/compose.h"
 
 namespace host {
 
@@ -41,16 +39,16 @@ int init_video() {
 
 } // namespace
 
-void SdlHost::open_window() {
+void window_open(SdlWindow& w, const char* program) {
     if (init_video() != 0) {
-        std::fprintf(stderr, "musicshow: no window (%s); keys come from the terminal only\n",
+        std::fprintf(stderr, "%s: no window (%s); keys come from the terminal only\n", program,
                      SDL_GetError());
         return;
     }
     // A window that nobody can see or type into is no window.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        std::fprintf(stderr, "musicshow: no display; keys come from the terminal only\n");
+        std::fprintf(stderr, "%s: no display; keys come from the terminal only\n", program);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
@@ -60,97 +58,116 @@ void SdlHost::open_window() {
     // whole window in software on every present.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // 640 x 480: 320 x 200 at the shape of 320 x 240, as a 4:3 monitor shows it.
-    window = SDL_CreateWindow("musicshow", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640,
-                              480, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (!window) {
-        std::fprintf(stderr, "musicshow: no window (%s); keys come from the terminal only\n",
+    w.window = SDL_CreateWindow("musicshow", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640,
+                                480, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!w.window) {
+        std::fprintf(stderr, "%s: no window (%s); keys come from the terminal only\n", program,
                      SDL_GetError());
         return;
     }
-    SDL_SetWindowMinimumSize(window, 160, 120);
+    SDL_SetWindowMinimumSize(w.window, 160, 120);
 }
 
-void SdlHost::close_window() {
-    if (shadow) SDL_FreeSurface(shadow);
-    shadow = nullptr;
-    drawn_surface = nullptr;
-    if (window) SDL_DestroyWindow(window);
-    window = nullptr;
-    window_shown = false;
+void window_close(SdlWindow& w) {
+    if (w.shadow) SDL_FreeSurface(w.shadow);
+    w.shadow = nullptr;
+    w.drawn_surface = nullptr;
+    if (w.window) SDL_DestroyWindow(w.window);
+    w.window = nullptr;
+    w.shown = false;
 }
 
 // ---------------------------------------------------------------- window
 
-void SdlHost::mode_changed(pc::Pc& pc) {
-    if (!window) return;
-    if (pc.video_mode() == 0x13 && !window_shown) {
-        SDL_ShowWindow(window);
-        SDL_RaiseWindow(window);
-        window_shown = true;
-        need_present = true;
-    } else if (pc.video_mode() != 0x13 && window_shown) {
-        SDL_HideWindow(window);
-        window_shown = false;
-        frame_stats_restart(frame_stats);
+void window_mode_changed(SdlWindow& w, const pc::Pc& pc) {
+    if (!w.window) return;
+    if (pc.video_mode() == 0x13 && !w.shown) {
+        SDL_ShowWindow(w.window);
+        SDL_RaiseWindow(w.window);
+        w.shown = true;
+        w.need_present = true;
+    } else if (pc.video_mode() != 0x13 && w.shown) {
+        SDL_HideWindow(w.window);
+        w.shown = false;
+        frame_stats_restart(w.frame_stats);
     }
 }
 
-void frame_stats_count(FrameStats& s, uint64_t frame) {
-    if (frame == s.last) return;
-    if (s.last != ~uint64_t(0) && frame > s.last + 1) {
-        const uint64_t gap = frame - s.last - 1;
-        s.dropped += gap;
-        s.longest_gap = std::max(s.longest_gap, gap);
-    }
-    s.last = frame;
-    ++s.seen;
-}
+namespace {
 
-void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
-    if (!window_shown) return;
-    uint64_t frame = pc::display_frame_at(t);
-    if (frame_stats.on) frame_stats_count(frame_stats, frame);
-    if (frame == presented_frame && !need_present) return;
-    presented_frame = frame;
-    // A new size gives the window a new surface.
-    SDL_Surface* screen = SDL_GetWindowSurface(window);
-    if (!screen) return;
+// A new size gives the window a new surface: the scaler and the shadow follow it.
+// False where no surface can be had.
+bool fit_surface(SdlWindow& w, SDL_Surface* screen) {
     const PictureRect fit = picture_rect(screen->w, screen->h);
-    if (screen != drawn_surface || fit.x != scaler.rect.x || fit.y != scaler.rect.y ||
-        fit.w != scaler.rect.w || fit.h != scaler.rect.h ||
-        (shadow && (shadow->w != screen->w || shadow->h != screen->h))) {
-        if (shadow) SDL_FreeSurface(shadow);
-        shadow = nullptr;
-        if (screen->format->BytesPerPixel != 4) {
-            shadow =
-                SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_RGB888);
-            if (!shadow) return;
-        }
-        scaler = make_scaler(fit);
-        drawn_surface = screen;
-        need_present = true;
+    const PictureRect& now = w.scaler.rect;
+    if (screen == w.drawn_surface && fit.x == now.x && fit.y == now.y && fit.w == now.w &&
+        fit.h == now.h && !(w.shadow && (w.shadow->w != screen->w || w.shadow->h != screen->h)))
+        return true;
+    if (w.shadow) SDL_FreeSurface(w.shadow);
+    w.shadow = nullptr;
+    if (screen->format->BytesPerPixel != 4) {
+        w.shadow =
+            SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!w.shadow) return false;
     }
-    const bool full = need_present;
-    if (full) shown->valid = false;
-    std::array<bool, kPictureRows> rows{};
-    const bool black = pc.video_mode() != 0x13 || pc.screen_blanked();
-    const int changed = changed_rows(*shown, pc.frame().data(), pc.dac(), black, rows);
-    if (changed == 0) return;
-    if (!full) changed_frame = frame;
-    need_present = false;
+    w.scaler = make_scaler(fit);
+    w.drawn_surface = screen;
+    w.need_present = true;
+    return true;
+}
 
-    SDL_Surface* target = shadow ? shadow : screen;
+void toggle_full_screen(SdlWindow& w) {
+    if (!(SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+        // The window covers the display first, by itself: where no window manager
+        // runs, nobody acts on the full-screen request, and the window would keep its
+        // size while SDL drew for the display's.
+        SDL_GetWindowPosition(w.window, &w.windowed.x, &w.windowed.y);
+        SDL_GetWindowSize(w.window, &w.windowed.w, &w.windowed.h);
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(w.window), 0), &display) == 0) {
+            SDL_SetWindowPosition(w.window, display.x, display.y);
+            SDL_SetWindowSize(w.window, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(w.window, 0);
+        if (w.windowed.w > 0 && w.windowed.h > 0) {
+            SDL_SetWindowSize(w.window, w.windowed.w, w.windowed.h);
+            SDL_SetWindowPosition(w.window, w.windowed.x, w.windowed.y);
+        }
+    }
+    w.need_present = true;
+}
+
+} // namespace
+
+void window_present_if_due(SdlWindow& w, const pc::Pc& pc, pc::Clock t) {
+    if (!w.shown) return;
+    uint64_t frame = pc::display_frame_at(t);
+    if (w.frame_stats.on) frame_stats_count(w.frame_stats, frame);
+    if (frame == w.presented_frame && !w.need_present) return;
+    w.presented_frame = frame;
+    SDL_Surface* screen = SDL_GetWindowSurface(w.window);
+    if (!screen || !fit_surface(w, screen)) return;
+    const bool full = w.need_present;
+    if (full) w.picture->valid = false;
+    std::array<bool, kPictureRows> rows{};
+    if (changed_rows(*w.picture, pc, rows) == 0) return;
+    if (!full) w.changed_frame = frame;
+    w.need_present = false;
+
+    SDL_Surface* target = w.shadow ? w.shadow : screen;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     if (full) std::memset(target->pixels, 0, std::size_t(target->pitch) * std::size_t(target->h));
-    const std::array<uint32_t, 256> table = pixel_table(
-        black ? std::array<uint8_t, 768>{} : pc.dac(),
-        [&](uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(target->format, r, g, b); });
+    const std::array<uint32_t, 256> table = screen_pixels(
+        pc, [&](uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(target->format, r, g, b); });
     // Runs of changed rows, one rectangle each.
+    const Scaler& scaler = w.scaler;
     std::array<SDL_Rect, kPictureRows> rects{};
     int count = 0;
     for (int y = 0; y < kPictureRows; ++y) {
         if (!rows[y]) continue;
-        draw_row(scaler, shown->memory.data(), table, static_cast<uint8_t*>(target->pixels),
+        draw_row(scaler, w.picture->memory.data(), table, static_cast<uint8_t*>(target->pixels),
                  target->pitch, y);
         const int top = scaler.first_row_of[std::size_t(y)];
         const int bottom = scaler.first_row_of[std::size_t(y) + 1];
@@ -160,39 +177,16 @@ void SdlHost::present_if_due(pc::Pc& pc, pc::Clock t) {
             rects[count++] = SDL_Rect{scaler.rect.x, top, scaler.rect.w, bottom - top};
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (shadow && full) SDL_BlitSurface(shadow, nullptr, screen, nullptr);
-    if (shadow && !full)
-        for (int i = 0; i < count; ++i) SDL_BlitSurface(shadow, &rects[i], screen, &rects[i]);
+    if (w.shadow && full) SDL_BlitSurface(w.shadow, nullptr, screen, nullptr);
+    if (w.shadow && !full)
+        for (int i = 0; i < count; ++i) SDL_BlitSurface(w.shadow, &rects[i], screen, &rects[i]);
     if (full)
-        SDL_UpdateWindowSurface(window);
+        SDL_UpdateWindowSurface(w.window);
     else
-        SDL_UpdateWindowSurfaceRects(window, rects.data(), count);
+        SDL_UpdateWindowSurfaceRects(w.window, rects.data(), count);
 }
 
-void SdlHost::toggle_full_screen() {
-    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
-        // The window covers the display first, by itself: where no window manager
-        // runs, nobody acts on the full-screen request, and the window would keep its
-        // size while SDL drew for the display's.
-        SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
-        SDL_GetWindowSize(window, &windowed.w, &windowed.h);
-        SDL_Rect display{};
-        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &display) == 0) {
-            SDL_SetWindowPosition(window, display.x, display.y);
-            SDL_SetWindowSize(window, display.w, display.h);
-        }
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    } else {
-        SDL_SetWindowFullscreen(window, 0);
-        if (windowed.w > 0 && windowed.h > 0) {
-            SDL_SetWindowSize(window, windowed.w, windowed.h);
-            SDL_SetWindowPosition(window, windowed.x, windowed.y);
-        }
-    }
-    need_present = true;
-}
-
-void SdlHost::handle_event(pc::Pc& pc, const SDL_Event& e) {
+void window_take_event(SdlWindow& w, pc::Pc& pc, const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
         // Closing the window ends the show like a key.
@@ -205,7 +199,7 @@ void SdlHost::handle_event(pc::Pc& pc, const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-            need_present = true;
+            w.need_present = true;
             return;
         default:
             return;
@@ -213,7 +207,7 @@ void SdlHost::handle_event(pc::Pc& pc, const SDL_Event& e) {
     case SDL_KEYDOWN: {
         const SDL_Keysym& ks = e.key.keysym;
         if ((ks.mod & KMOD_ALT) && (ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER)) {
-            if (window) toggle_full_screen();
+            if (w.window) toggle_full_screen(w);
             return;
         }
         PcKey key{};
@@ -223,6 +217,18 @@ void SdlHost::handle_event(pc::Pc& pc, const SDL_Event& e) {
     default:
         return;
     }
+}
+
+void window_print_stats(const SdlWindow& w, const char* program) {
+    const FrameStats& s = w.frame_stats;
+    if (!s.on || s.seen == 0) return;
+    std::fprintf(stderr,
+                 "%s: frames: %llu of %llu frames at 70.086 Hz looked at in the window, "
+                 "%llu dropped, at most %llu in a row\n",
+                 program, static_cast<unsigned long long>(s.seen),
+                 static_cast<unsigned long long>(s.seen + s.dropped),
+                 static_cast<unsigned long long>(s.dropped),
+                 static_cast<unsigned long long>(s.longest_gap));
 }
 
 } // namespace host

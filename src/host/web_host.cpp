@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/complete_sound.h"
 #include "host/web_page.h"
-#include "pc/compose.h"
 
 namespace host {
 
@@ -14,21 +14,16 @@ namespace {
 // Interrupts run in slices, so that the sound devices' queue is drained long before
 // it fills.
 constexpr pc::Clock kSlice = 8192;
-constexpr std::size_t kSoundFrames = 8192;
 constexpr pc::Clock kFrameClocks = pc::kDisplayFrameClocks;
 // Further behind the sound than this, the page was held up (a hidden tab, a busy
 // page): the guest's waits catch up at once rather than frame by frame.
 constexpr pc::Clock kHeldUpClocks = pc::clocks_from_seconds(0.25);
 // How long a key read sleeps between looks at the keyboard buffer.
 constexpr int kKeyWaitMs = 10;
-constexpr std::size_t kPixels = std::size_t(pc::kScreenWidth) * pc::kScreenHeight;
 
 } // namespace
 
 void WebHost::start(pc::Pc& pc) {
-    shown_memory.assign(kPixels, 0);
-    rgba.assign(kPixels, 0);
-    sound.reserve(kSoundFrames);
     if (!pc.sound_output_enabled()) pc.sound_output_enable();
     last_turn_ms = web_page::wall_ms();
     web_page::attach(&pc);
@@ -44,21 +39,17 @@ pc::Clock WebHost::sound_edge() const {
 void WebHost::run_to_edge(pc::Pc& pc, pc::Clock limit) {
     const pc::Clock t = std::min(sound_edge(), limit);
     auto flush = [&] {
-        if (sound.empty()) return;
-        web_page::sound(sound.data(), sound.size(), pc.sound_next_frame() - sound.size());
-        frames_rendered += sound.size();
-        sound.clear();
+        if (sound_count == 0) return;
+        web_page::sound(sound.data(), sound_count, pc.sound_next_frame() - sound_count);
+        frames_rendered += sound_count;
+        sound_count = 0;
     };
     while (pc.clock() < t) {
         pc.run_until(std::min(t, pc.clock() + kSlice));
-        const uint64_t complete = pc::sound_frames_before(pc.clock());
-        for (uint64_t next = pc.sound_next_frame(); next < complete; next = pc.sound_next_frame()) {
-            if (sound.size() == kSoundFrames) flush();
-            const std::size_t n =
-                std::size_t(std::min<uint64_t>(complete - next, kSoundFrames - sound.size()));
-            const std::size_t at = sound.size();
-            sound.resize(at + n); // within the capacity reserved at the start
-            pc.sound_render(sound.data() + at, n);
+        while (complete_sound_frames(pc) > 0) {
+            if (sound_count == sound.size()) flush();
+            sound_count +=
+                render_complete_sound(pc, sound.data() + sound_count, sound.size() - sound_count);
         }
     }
     flush();
@@ -93,22 +84,15 @@ void WebHost::turn_if_busy() {
 
 void WebHost::on_poll(pc::Pc& pc, pc::Poll what) {
     if (what == pc::Poll::Retrace) {
-        // The first read at a moment sees that moment; a repeated read means the
-        // guest waits for the bit to change.
-        if (pc.clock() == last_retrace_poll)
+        if (retrace_read_waits(guest_waits, pc.clock()))
             wait_retrace_change(pc);
         else
             turn_if_busy();
-        last_retrace_poll = pc.clock();
-        retrace_polled = true;
+        retrace_read_seen(guest_waits, pc.clock());
         return;
     }
-    if (!retrace_polled) {
-        // A loop on the keyboard buffer alone: nothing that it can see changes before
-        // the next key, and the next picture to show starts with the next retrace.
-        const pc::Clock t = pc.clock();
-        pc::Clock next = pc::vga_next_retrace_change(t);
-        if (pc::vga_in_retrace(t)) next = pc::vga_next_retrace_change(next);
+    if (keyboard_poll_waits(guest_waits)) {
+        pc::Clock next = next_retrace_start(pc.clock());
         // Far behind the sound (the page was held up): no need to pass every frame.
         const pc::Clock edge = sound_edge();
         if (edge > next + kHeldUpClocks) next = edge - kFrameClocks;
@@ -117,7 +101,6 @@ void WebHost::on_poll(pc::Pc& pc, pc::Poll what) {
     } else {
         turn_if_busy();
     }
-    retrace_polled = false;
 }
 
 void WebHost::wait_retrace_change(pc::Pc& pc) {
@@ -151,50 +134,28 @@ void WebHost::present(pc::Pc& pc) {
     const uint64_t frame = pc::display_frame_at(pc.clock());
     if (frame == presented_frame) return;
     presented_frame = frame;
-    const uint8_t* memory = pc.frame().data();
-    const bool black = pc.video_mode() != 0x13 || pc.screen_blanked();
-    const bool same =
-        black == shown_black && (black || (std::memcmp(memory, shown_memory.data(), kPixels) == 0 &&
-                                           pc.dac() == shown_dac));
-    if (same && pictures > 0) return;
-    shown_black = black;
-    std::memcpy(shown_memory.data(), memory, kPixels);
-    shown_dac = pc.dac();
-    const auto [first, end] = compose_rgba(pc, black);
-    if (first == end) return; // only colours that no pixel shows
+    std::array<bool, kPictureRows> rows{};
+    if (changed_rows(*shown, pc, rows) == 0) return;
+    // The page's red, green, blue and alpha bytes: one look-up a pixel of a row that
+    // changed, with no RGB picture in between. The page draws only rows first to end,
+    // and the browser composes only their part.
+    const std::array<uint32_t, 256> lut = screen_pixels(pc, [](uint8_t r, uint8_t g, uint8_t b) {
+        const uint8_t pixel[4] = {r, g, b, 0xFF};
+        uint32_t v;
+        std::memcpy(&v, pixel, 4);
+        return v;
+    });
+    int first = kPictureRows, end = 0;
+    for (int y = 0; y < kPictureRows; ++y) {
+        if (!rows[y]) continue;
+        first = std::min(first, y);
+        end = y + 1;
+        uint32_t* row = &rgba[std::size_t(y) * kPictureColumns];
+        const uint8_t* from = shown->memory.data() + std::size_t(y) * kPictureColumns;
+        for (int x = 0; x < kPictureColumns; ++x) row[x] = lut[from[x]];
+    }
     web_page::picture(reinterpret_cast<const uint8_t*>(rgba.data()), first, end);
     ++pictures;
-}
-
-// What compose_frame gives, straight into the page's red, green, blue and alpha bytes:
-// one look-up a pixel, with no RGB picture in between. The rows that changed, first
-// and end: the page draws only those, and the browser composes only their part.
-std::pair<int, int> WebHost::compose_rgba(const pc::Pc& pc, bool black) {
-    std::array<uint32_t, 256> lut{};
-    const std::array<uint8_t, 768>& dac = pc.dac();
-    for (std::size_t i = 0; i < lut.size(); ++i) {
-        const uint8_t pixel[4] = {black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3]),
-                                  black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3 + 1]),
-                                  black ? uint8_t(0) : pc::dac_to_8bit(dac[i * 3 + 2]), 0xFF};
-        std::memcpy(&lut[i], pixel, 4);
-    }
-    const uint8_t* memory = pc.frame().data();
-    int first = pc::kScreenHeight, end = 0;
-    for (int y = 0; y < pc::kScreenHeight; ++y) {
-        uint32_t* row = &rgba[std::size_t(y) * pc::kScreenWidth];
-        const uint8_t* from = memory + std::size_t(y) * pc::kScreenWidth;
-        uint32_t changed = 0;
-        for (int x = 0; x < pc::kScreenWidth; ++x) {
-            const uint32_t v = lut[from[x]];
-            changed |= row[x] ^ v;
-            row[x] = v;
-        }
-        if (changed) {
-            first = std::min(first, y);
-            end = y + 1;
-        }
-    }
-    return {std::min(first, end), end};
 }
 
 void WebHost::mode_changed(pc::Pc& pc) {

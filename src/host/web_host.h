@@ -6,15 +6,18 @@
 //
 // The guest's time is the machine's clock, as on the headless host, but it moves at
 // the pace of the page's sound: a repeated read of 3DAh waits for the next change of
-// the retrace bit, a loop on the keyboard buffer alone waits for the next frame, a key
-// read waits for the page's keys.
+// the retrace bit, a loop on the keyboard buffer alone waits for the next frame (the
+// rules of every host, guest_waits.h), a key read waits for the page's keys. The page
+// gets the rows of the picture that changed (screen_rows.h) and the sound that is
+// complete (complete_sound.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <utility>
+#include <memory>
 #include <vector>
 
+#include "host/guest_waits.h"
+#include "host/screen_rows.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -49,14 +52,14 @@ struct WebHost : pc::Host {
 
   private:
     double last_turn_ms = 0;
-    pc::Clock last_retrace_poll = ~pc::Clock(0);
-    bool retrace_polled = false;
+    GuestWaits guest_waits;
     uint64_t presented_frame = ~uint64_t(0);
-    bool shown_black = true;
-    std::vector<uint8_t> shown_memory;
-    std::array<uint8_t, 768> shown_dac{};
-    std::vector<uint32_t> rgba; // the picture handed to the page, a pixel each
-    std::vector<int16_t> sound;
+    std::unique_ptr<ShownPicture> shown = std::make_unique<ShownPicture>();
+    // The picture handed to the page, a pixel each.
+    std::vector<uint32_t> rgba = std::vector<uint32_t>(std::size_t(kPictureColumns) * kPictureRows);
+    // Sound for the page: the first sound_count frames are rendered.
+    std::vector<int16_t> sound = std::vector<int16_t>(8192);
+    std::size_t sound_count = 0;
 
     // Where the page's sound wants the machine: the lead ahead of what it played.
     pc::Clock sound_edge() const;
@@ -66,7 +69,6 @@ struct WebHost : pc::Host {
     void take_turn(int ms);
     void turn_if_busy();
     void wait_retrace_change(pc::Pc& pc);
-    std::pair<int, int> compose_rgba(const pc::Pc& pc, bool black);
 };
 
 } // namespace host

@@ -27,19 +27,19 @@ using Clock = uint64_t;
 constexpr uint32_t kTimerHz = 1'193'180;
 constexpr uint32_t kSoundFrameHz = 48'000;
 
-// The display: mode 13h's dot clock and its frame of 800 dots by 449 lines.
+// The display: mode 13h's dot clock and its display frame of 800 dots by 449 lines.
 constexpr uint32_t kDotHz = 25'175'000;
 constexpr uint32_t kDotsPerLine = 800;
-constexpr uint32_t kLinesPerFrame = 449;
+constexpr uint32_t kLinesPerDisplayFrame = 449;
 constexpr uint32_t kRetraceLines = 2;
-constexpr uint32_t kDotsPerFrame = kDotsPerLine * kLinesPerFrame;
+constexpr uint32_t kDotsPerDisplayFrame = kDotsPerLine * kLinesPerDisplayFrame;
 
 // Display frames a second as a reduced fraction (125,875 / 1,796), for a video's rate.
 struct Ratio {
     uint32_t num, den;
 };
-constexpr Ratio kDisplayFrameRate{kDotHz / std::gcd(kDotHz, kDotsPerFrame),
-                                  kDotsPerFrame / std::gcd(kDotHz, kDotsPerFrame)};
+constexpr Ratio kDisplayFrameRate{kDotHz / std::gcd(kDotHz, kDotsPerDisplayFrame),
+                                  kDotsPerDisplayFrame / std::gcd(kDotHz, kDotsPerDisplayFrame)};
 
 namespace clock_detail {
 __extension__ typedef unsigned __int128 u128;
@@ -121,10 +121,10 @@ constexpr double ms_from_sound_frames(double frames) {
 
 // The display frame that time t falls in.
 constexpr uint64_t display_frame_at(Clock t) {
-    return clock_detail::scale_down(t, kDotHz, uint64_t(kDotsPerFrame) * kTimerHz);
+    return clock_detail::scale_down(t, kDotHz, uint64_t(kDotsPerDisplayFrame) * kTimerHz);
 }
 // Clocks of one display frame, rounded down (17,024).
-constexpr Clock kDisplayFrameClocks = Clock(uint64_t(kTimerHz) * kDotsPerFrame / kDotHz);
+constexpr Clock kDisplayFrameClocks = Clock(uint64_t(kTimerHz) * kDotsPerDisplayFrame / kDotHz);
 
 static_assert(kDisplayFrameRate.num == 125'875 && kDisplayFrameRate.den == 1'796);
 static_assert(kDisplayFrameClocks == 17'024);

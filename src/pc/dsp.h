@@ -28,13 +28,31 @@ namespace pc {
 constexpr uint16_t kDspBase = 0x220;
 constexpr uint16_t kDspPorts = 16; // 0x220 to 0x22F
 
+// The registers, as offsets from the base.
+constexpr uint8_t kDspResetOffset = 0x6;
+constexpr uint8_t kDspReadDataOffset = 0xA;
+constexpr uint8_t kDspWriteOffset = 0xC; // read: the write-buffer status
+constexpr uint8_t kDspReadStatusOffset = 0xE;
+
+// Bit 7 of the write-buffer status (0x22C) and of the read-buffer status (0x22E).
+constexpr uint8_t kDspBusy = 0x80;
+constexpr uint8_t kDspDataWaiting = 0x80;
+// What a DSP that has come out of reset puts at 0x22A.
+constexpr uint8_t kDspResetAnswer = 0xAA;
+
+// The commands it takes.
+constexpr uint8_t kDspDirectOutput = 0x10; // the next byte goes to the DAC at once
+constexpr uint8_t kDspDirectInput = 0x20;  // one input byte waits at 0x22A
+constexpr uint8_t kDspSpeakerOn = 0xD1;
+constexpr uint8_t kDspSpeakerOff = 0xD3;
+
 struct Dsp {
     // The first four bytes, in this order, make the plain state (dsp_plain).
     bool present = true;
     bool in_reset = false;
     uint8_t busy_reads_left = 0;
     uint8_t busy_reads_per_byte = 0;
-    bool data_next = false;     // a 0x10 came: the next byte goes to the DAC
+    bool data_next = false;     // a direct output came: the next byte goes to the DAC
     uint8_t input_level = 0x80; // what direct input samples: an idle line
 
     bool speaker_on = false;
@@ -42,6 +60,7 @@ struct Dsp {
     bool read_ready = false;
     uint8_t read_data = 0xFF;
     uint32_t lost_bytes = 0;
+    bool operator==(const Dsp&) const = default;
 };
 
 // What a write did to the sound that the DSP makes.
@@ -52,8 +71,8 @@ static_assert(offsetof(Dsp, present) == 0 && offsetof(Dsp, in_reset) == 1 &&
 // Present, out of reset, not busy and never made busy: what the sample path meets on
 // every access, told by one four-byte compare.
 [[gnu::always_inline]] inline bool dsp_plain(const Dsp& dsp) {
-    static constexpr uint8_t kPlain[4] = {1, 0, 0, 0};
-    return std::memcmp(&dsp, kPlain, sizeof kPlain) == 0;
+    static constexpr uint8_t PlainBytes[4] = {1, 0, 0, 0};
+    return std::memcmp(&dsp, PlainBytes, sizeof PlainBytes) == 0;
 }
 
 // A byte that the DSP has taken at 0x22C: a command, or the data of a 0x10.
@@ -64,17 +83,17 @@ static_assert(offsetof(Dsp, present) == 0 && offsetof(Dsp, in_reset) == 1 &&
         return DspEffect::DacByte;
     }
     switch (value) {
-    case 0x10:
+    case kDspDirectOutput:
         dsp.data_next = true;
         return DspEffect::None;
-    case 0x20:
+    case kDspDirectInput:
         dsp.read_data = dsp.input_level;
         dsp.read_ready = true;
         return DspEffect::None;
-    case 0xD1:
+    case kDspSpeakerOn:
         dsp.speaker_on = true;
         return DspEffect::SpeakerOn;
-    case 0xD3:
+    case kDspSpeakerOff:
         dsp.speaker_on = false;
         return DspEffect::SpeakerOff;
     default:
@@ -88,15 +107,28 @@ uint8_t dsp_port_read_other(Dsp& dsp, uint8_t offset);
 
 // Inline: the sample path reads the status and writes the DSP twice a sample.
 [[gnu::always_inline]] inline DspEffect dsp_port_write(Dsp& dsp, uint8_t offset, uint8_t value) {
-    if (offset == 0xC && dsp_plain(dsp)) [[likely]]
+    if (offset == kDspWriteOffset && dsp_plain(dsp)) [[likely]]
         return dsp_take_byte(dsp, value);
     return dsp_port_write_other(dsp, offset, value);
 }
 
 [[gnu::always_inline]] inline uint8_t dsp_port_read(Dsp& dsp, uint8_t offset) {
-    if (offset == 0xC && dsp_plain(dsp)) [[likely]]
+    if (offset == kDspWriteOffset && dsp_plain(dsp)) [[likely]]
         return 0x7F;
     return dsp_port_read_other(dsp, offset);
+}
+
+// Whether the DSP takes a direct output and its byte without a look at its status:
+// present, ready at every status read, and waiting for a command.
+[[gnu::always_inline]] inline bool dsp_direct_ready(const Dsp& dsp) {
+    return dsp_plain(dsp) && !dsp.data_next;
+}
+
+// n direct outputs of a DSP that is direct-ready, each a ready status read at 0x22C,
+// kDspDirectOutput written to it and then bytes[k]: each leaves the DSP waiting for
+// a command again, so only the last byte stays in the DAC. Every one is a DacByte.
+[[gnu::always_inline]] inline void dsp_direct_run(Dsp& dsp, const uint8_t* bytes, uint32_t n) {
+    if (n > 0) dsp.dac = bytes[n - 1];
 }
 
 } // namespace pc

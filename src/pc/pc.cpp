@@ -6,25 +6,17 @@
 namespace pc {
 
 Pc::Pc(Host& h) : host_(h), ports_guarded_(h.interrupts_on_another_thread) {
-    vectors_[8] = Vector{system_timer_handler, nullptr};
+    vectors_[kIrq0Vector] = Vector{system_timer_handler, nullptr};
 }
 
 void system_timer_handler(Pc& pc, void*) {
     ++pc.bios_ticks_;
-    pc.port_out(0x20, 0x20);
+    pc.port_out(kPicCommandPort, kPicEndOfInterrupt);
 }
 
 // ---------------------------------------------------------------- ports
 
 namespace {
-// Ports that the interrupt side uses too. Where interrupts run on another thread, a
-// foreground access to them takes the interrupt lock, as if it had disabled
-// interrupts around it (the lock is recursive, so held or not does not matter).
-bool shared_with_interrupts(uint16_t port) {
-    return port == 0x20 || (port >= 0x40 && port <= 0x43) || port == 0x61 ||
-           (port >= kDspBase && port < kDspBase + kDspPorts);
-}
-
 // Held only where interrupts run on another thread; elsewhere there is nothing to
 // keep apart.
 struct InterruptLock {
@@ -54,32 +46,36 @@ void Pc::port_out_guarded(uint16_t port, uint8_t value) {
         port_out_device(port, value);
         return;
     }
-    InterruptLock lock(host_, shared_with_interrupts(port));
+    // The lock is recursive: held already or not does not matter.
+    InterruptLock lock(host_, port_shared_with_interrupts(port));
     port_out_device(port, value);
 }
 
 uint8_t Pc::port_in_guarded(uint16_t port) {
     if (!sound_wanted_.load(std::memory_order_relaxed)) tell_sound_wanted(port, -1);
     if (on_interrupt_side()) return port_in_device(port);
-    InterruptLock lock(host_, shared_with_interrupts(port));
+    InterruptLock lock(host_, port_shared_with_interrupts(port));
     return port_in_device(port);
 }
 
 // value: the byte written, or -1 for a read. Channel 0's control words and counts are
 // the sample clock, not a sound device: a clock without a device makes no sound.
 void Pc::tell_sound_wanted(uint16_t port, int value) {
-    bool sound = (port >= kDspBase && port < kDspBase + kDspPorts) || port == 0x61 ||
-                 (port == 0x42 && value >= 0) || (port == 0x43 && value >= 0 && (value >> 6) == 2);
+    const Chip chip = port_chip(port);
+    const bool timer2 =
+        value >= 0 && (port == kTimerChannel2Port ||
+                       (port == kTimerControlPort && timer_decode(uint8_t(value)).channel == 2));
+    const bool sound = chip == Chip::Dsp || chip == Chip::SpeakerGate || timer2;
     if (sound && !sound_wanted_.exchange(true)) host_.sound_wanted(*this);
 }
 
 // Ports 0x40, 0x41 and 0x43; 0x42 is inline in pc.h.
 void Pc::timer_out_control(uint16_t port, uint8_t value) {
-    if (port == 0x40) {
+    if (port == kTimerChannel0Port) {
         // Counted from the machine's present: the foreground's clock may trail the
         // interrupt side's by a little where they run on two threads.
         if (timer0_write(timer_.ch0, value)) timer0_start(timer_.ch0, std::max(now(), clock_));
-    } else if (port == 0x43) {
+    } else if (port == kTimerControlPort) {
         if (timer_control(timer_, value) == 2) sound_queue(SoundEvent::Kind::Timer2Control, value);
     }
 }
@@ -89,13 +85,14 @@ void Pc::gate_out(uint8_t value) {
     sound_queue(SoundEvent::Kind::Port61, value);
 }
 
+// What a reset leaves the DSP with: its speaker off and the DAC's byte.
 void Pc::dsp_reset_queue() {
-    sound_queue(SoundEvent::Kind::DspSpeaker, 0);
-    sound_queue(SoundEvent::Kind::Dac, 0x80);
+    sound_queue(SoundEvent::Kind::DspSpeaker, dsp_.speaker_on);
+    sound_queue(SoundEvent::Kind::Dac, dsp_.dac);
 }
 
 uint8_t Pc::vga_in(uint16_t port) {
-    if (port != 0x3DA) return vga_port_read(vga_, port);
+    if (port != kVgaInputStatus) return vga_port_read(vga_, port);
     host_.on_poll(*this, Poll::Retrace);
     return vga_input_status(now());
 }
@@ -131,7 +128,7 @@ inline void Pc::deliver(uint32_t due) {
     pic_.irq0_in_service = true;
     in_interrupt_ = true;
     interrupt_flag_ = false;
-    Vector v = vectors_[8];
+    Vector v = vectors_[kIrq0Vector];
     if (v.run && !ports_guarded_)
         v.run(*this, v.context, due);
     else if (v.routine)
@@ -172,12 +169,12 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
         for (uint32_t k = 0; k < n; ++k) {
             uint32_t count = 0;
             const bool loaded = timer2_write(ch, counts[k], first + Clock(k) * divisor, &count);
-            if (loaded && ch.input.access == 1 && tap_) tap_->speaker_counts.push_back(counts[k]);
+            if (loaded && ch.input.access == kTimerAccessLow && tap_)
+                tap_->speaker_counts.push_back(counts[k]);
         }
     }
     if (dsp) {
-        // Each 0x10 and its byte leave the DSP waiting for a command again.
-        dsp_.dac = dsp[n - 1];
+        dsp_direct_run(dsp_, dsp, n);
         if (tap_) tap_->dsp_bytes.insert(tap_->dsp_bytes.end(), dsp, dsp + n);
     }
     if (sound_.enabled) {
@@ -208,7 +205,8 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
             }
         }
     }
-    pic_.irq0_in_service = false;
+    // Inside the handler: the end of interrupt delivers nothing here.
+    pic_port_write(pic_, kPicCommandPort, kPicEndOfInterrupt);
     clock_ = first + Clock(n - 1) * divisor;
     timer_.ch0.next_due = clock_ + divisor;
 }

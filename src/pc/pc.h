@@ -2,17 +2,9 @@
 // system's code talks to. It knows nothing of the layers above it, nor of SDL.
 //
 // This file holds the machine's clock, the interrupt vectors, the interrupt flag with
-// the delivery of IRQ 0, and the one port map below, which sends each port range to
-// its chip. Each chip is a plain state machine in a file of its own that opens with
-// its register table; none of them knows this one.
-//
-// Ports        Chip
-// 0x20-0x21    8259 interrupt controller       pic.h
-// 0x40-0x43    8254 timer, channels 0 and 2    timer.h
-// 0x61         speaker gate                    speaker_gate.h
-// 0x220-0x22F  Sound Blaster DSP               dsp.h
-// 0x3C0-0x3DF  VGA                             vga.h
-// any other    reads 0xFF, writes are ignored
+// the delivery of IRQ 0, and the port accesses, which the one port map (port_map.h)
+// sends to the chips. Each chip is a plain state machine in a file of its own that
+// opens with its register table; none of them knows this one.
 //
 // Services: video BIOS and keyboard buffer (bios.h), DOS files and memory (dos.h),
 // the sound the machine makes (sound_output.h), the run time's console, key read and
@@ -33,6 +25,7 @@
 #include "pc/dsp.h"
 #include "pc/host.h"
 #include "pc/pic.h"
+#include "pc/port_map.h"
 #include "pc/sound_output.h"
 #include "pc/speaker_gate.h"
 #include "pc/timer.h"
@@ -56,6 +49,9 @@ template <class Program> int run_program(Program&& program) {
 }
 
 struct Pc;
+
+// The interrupt vector of IRQ 0, the timer's line.
+constexpr uint8_t kIrq0Vector = 8;
 
 // An interrupt handler: a plain function with the state it works on.
 struct Vector {
@@ -123,9 +119,8 @@ struct Pc {
     uint32_t bios_ticks() const { return bios_ticks_; }
 
     // --- inside a run of interrupts (Vector::run) ---
-    // Whether the DSP takes a 0x10 and a byte as one direct-output sample: present,
-    // ready at every status read, and waiting for a command.
-    bool dsp_direct_ready() const { return dsp_plain(dsp_) && !dsp_.data_next; }
+    // Whether the DSP takes a direct output and its byte as one sample (dsp.h).
+    bool dsp_direct_ready() const { return pc::dsp_direct_ready(dsp_); }
     // The present interrupt of the run and the n - 1 after it, each at its own time,
     // as far as the devices go: equivalent to these port accesses in each, in order,
     //   dsp given:    a ready read of 0x22C, 0x10 written to it
@@ -139,9 +134,10 @@ struct Pc {
     // --- video BIOS and VGA ---
     void bios_set_mode(uint8_t mode);                                              // int 10h, 00h
     void bios_set_dac_block(uint16_t first, uint16_t count, const uint8_t* table); // 1012h
-    uint8_t* frame_buffer() { return vga_.memory.data(); }
-    // What the monitor shows: frame buffer, DAC, mode and blanking.
-    const std::array<uint8_t, 65536>& frame() const { return vga_.memory; }
+    // The VGA's display memory, which the guest draws in; with the DAC, the mode and the
+    // blanking, what the monitor shows.
+    std::array<uint8_t, 65536>& frame_buffer() { return vga_.memory; }
+    const std::array<uint8_t, 65536>& frame_buffer() const { return vga_.memory; }
     const std::array<uint8_t, 768>& dac() const { return vga_.dac; }
     uint8_t video_mode() const { return vga_.mode; }
     bool screen_blanked() const { return vga_.blanked(); }
@@ -210,16 +206,16 @@ struct Pc {
     // off here, before the host starts the sound.
     void set_speaker_filter(bool on) { sound_.speaker_filter = on; }
     bool speaker_filter() const { return sound_.speaker_filter; }
-    // The next `frames` frames at kSoundFrameHz; the machine has run (run_until) at
+    // The next `sound_frames` frames at kSoundFrameHz; the machine has run (run_until) at
     // least to the end of the last. Never blocks, allocates or logs.
-    void sound_render(int16_t* out, std::size_t frames) {
-        sound_output_render(sound_, out, frames);
+    void sound_render(int16_t* out, std::size_t sound_frames) {
+        sound_output_render(sound_, out, sound_frames);
     }
-    void sound_render_raw(int32_t* out, std::size_t frames) {
-        sound_output_render_raw(sound_, out, frames);
+    void sound_render_raw(int32_t* out, std::size_t sound_frames) {
+        sound_output_render_raw(sound_, out, sound_frames);
     }
     // The first frame that the next sound_render renders.
-    uint64_t sound_next_frame() const { return sound_.next_frame; }
+    uint64_t sound_next_frame() const { return sound_.next_sound_frame; }
     // A host that records the engine's output installs its tap here (nullptr: none).
     void set_sound_tap(SoundTap* tap) { tap_ = tap; }
 
@@ -313,27 +309,44 @@ inline uint8_t Pc::port_in(uint16_t port) {
 }
 
 // Inline, as are the chips' parts on the sample path (DSP 0x22C, timer 0x42, the end
-// of interrupt at 0x20): where the port is a constant, as in the engine, all of it
-// folds into a direct call of the chip.
+// of interrupt at 0x20): where the port is a constant, as in the engine, the map and
+// all of it fold into a direct call of the chip.
 inline void Pc::port_out_device(uint16_t port, uint8_t value) {
-    if (port >= kDspBase && port < kDspBase + kDspPorts)
+    switch (port_chip(port)) {
+    case Chip::Dsp:
         dsp_out(uint8_t(port - kDspBase), value);
-    else if (port >= 0x40 && port <= 0x43)
+        return;
+    case Chip::Timer:
         timer_out(port, value);
-    else if (port == 0x20 || port == 0x21) {
+        return;
+    case Chip::Pic:
         if (pic_port_write(pic_, port, value)) check_irq0();
-    } else if (port == 0x61)
+        return;
+    case Chip::SpeakerGate:
         gate_out(value);
-    else if (port >= 0x3C0 && port <= 0x3DF)
+        return;
+    case Chip::Vga:
         vga_port_write(vga_, port, value);
+        return;
+    case Chip::None:
+        return;
+    }
 }
 
 inline uint8_t Pc::port_in_device(uint16_t port) {
-    if (port >= kDspBase && port < kDspBase + kDspPorts)
+    switch (port_chip(port)) {
+    case Chip::Dsp:
         return dsp_port_read(dsp_, uint8_t(port - kDspBase));
-    if (port == 0x61) return gate_.value;
-    if (port >= 0x3C0 && port <= 0x3DF) return vga_in(port);
-    return 0xFF; // the timer and the interrupt controller read nothing back either
+    case Chip::SpeakerGate:
+        return gate_.value;
+    case Chip::Vga:
+        return vga_in(port);
+    case Chip::Timer: // no latches or status, and no registers of the interrupt
+    case Chip::Pic:   // controller, are read back
+    case Chip::None:
+        break;
+    }
+    return 0xFF;
 }
 
 // ---------------------------------------------------------------- the chips' wiring
@@ -364,14 +377,14 @@ inline void Pc::dsp_out(uint8_t offset, uint8_t value) {
 }
 
 inline void Pc::timer_out(uint16_t port, uint8_t value) {
-    if (port != 0x42) {
+    if (port != kTimerChannel2Port) {
         timer_out_control(port, value);
         return;
     }
     TimerChannel2& ch = timer_.ch2;
     uint32_t count = 0;
     bool loaded = timer2_write(ch, value, port_time(), &count);
-    if (loaded && ch.input.access == 1 && tap_) tap_->speaker_counts.push_back(value);
+    if (loaded && ch.input.access == kTimerAccessLow && tap_) tap_->speaker_counts.push_back(value);
     sound_queue(SoundEvent::Kind::Timer2Write, value);
 }
 

@@ -15,6 +15,10 @@
 
 namespace pc {
 
+constexpr uint16_t kPicCommandPort = 0x20;
+constexpr uint16_t kPicMaskPort = 0x21;
+constexpr uint8_t kPicEndOfInterrupt = 0x20; // OCW2: non-specific end of interrupt
+
 struct Pic {
     bool irq0_pending = false;    // the request register's bit
     bool irq0_in_service = false; // the in-service register's bit
@@ -23,7 +27,7 @@ struct Pic {
 // A write to port 0x20 or 0x21. True when it ended IRQ 0's service, so that a waiting
 // request may now be delivered.
 [[gnu::always_inline]] inline bool pic_port_write(Pic& pic, uint16_t port, uint8_t value) {
-    if (port != 0x20 || value != 0x20) return false;
+    if (port != kPicCommandPort || value != kPicEndOfInterrupt) return false;
     pic.irq0_in_service = false;
     return true;
 }

@@ -1,5 +1,5 @@
 // The sound the machine makes: the DSP's DAC and the PC speaker, integrated exactly
-// over output frames at the host's rate. One model for both hosts.
+// over sound frames at the host's rate. One model for both hosts.
 //
 // The machine's port writes queue each change of what the speaker or the DAC does,
 // stamped with its time (pc.h); the rendering replays them into a line of its own and
@@ -10,6 +10,10 @@
 // unless that is switched off. A one-pole filter removes the DC offset: of the sum,
 // or with the stage, of the DAC's share alone, since the stage takes the speaker's
 // offset itself.
+//
+// The rendering: sound_output.cpp, with its parts sound_replay.h (the events into the
+// line), sound_walk.h (from change to change), sound_models.h (exact, or through the
+// speaker stage) and sound_sinks.h (raw levels, or past the DC filter).
 #pragma once
 
 #include <array>
@@ -188,8 +192,8 @@ struct SoundOutput {
     bool cone_heard = false;
     SoundEventQueue events;
     SoundLine line;
-    uint64_t next_frame = 0; // the next frame to render
-    int64_t dc_last_in = 0;  // the DC filter's memory
+    uint64_t next_sound_frame = 0; // the next frame to render
+    int64_t dc_last_in = 0;        // the DC filter's memory
     int64_t dc_out = 0;
 };
 
@@ -205,17 +209,17 @@ struct SoundOutput {
 // is the one that holds t.
 void sound_output_start(SoundOutput& s, const SoundLine& line, Clock t);
 
-// Renders the next `frames` mono frames at kSoundFrameHz, frame k covering the timer
+// Renders the next `sound_frames` mono frames at kSoundFrameHz, frame k covering the timer
 // clocks [k * kTimerHz / kSoundFrameHz, (k + 1) * kTimerHz / kSoundFrameHz). The events
 // up to the end of the last frame must be in the queue. Never blocks, allocates or
 // logs: it runs in the audio callback.
-void sound_output_render(SoundOutput& s, int16_t* out, std::size_t frames);
+void sound_output_render(SoundOutput& s, int16_t* out, std::size_t sound_frames);
 
 // The same frames before the DC offset is removed, in 1/256 units of the 16-bit
 // output: the DAC's level (held byte - 0x80, while the DSP speaker is on) times
 // kDacScale plus the speaker's, -kSpeakerScale while the cone is driven, each
 // averaged exactly over the frame; the speaker's through the speaker stage when it is
 // on.
-void sound_output_render_raw(SoundOutput& s, int32_t* out, std::size_t frames);
+void sound_output_render_raw(SoundOutput& s, int32_t* out, std::size_t sound_frames);
 
 } // namespace pc

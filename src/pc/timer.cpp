@@ -6,7 +6,7 @@ uint8_t timer_control(Timer& timer, uint8_t control) {
     const TimerControlWord word = timer_decode(control);
     switch (word.channel) {
     case 0:
-        if (word.access == 0) break;
+        if (word.access == kTimerAccessLatch) break;
         timer.ch0.input = CounterInput{word.access};
         timer.ch0.mode = word.mode;
         timer.ch0.counting = false;
@@ -21,11 +21,12 @@ uint8_t timer_control(Timer& timer, uint8_t control) {
 }
 
 void timer2_control(TimerChannel2& ch, TimerControlWord word) {
-    if (word.channel != 2 || word.access == 0) return;
+    if (word.channel != 2 || word.access == kTimerAccessLatch) return;
     ch.input = CounterInput{word.access};
     ch.mode = word.mode;
     // Setting mode 0 drives the output low until a count has run out.
-    ch.phase = ch.mode == 0 ? TimerChannel2::Phase::Waiting : TimerChannel2::Phase::High;
+    ch.phase = ch.mode == kTimerModeTerminalCount ? TimerChannel2::Phase::Waiting
+                                                  : TimerChannel2::Phase::High;
 }
 
 void timer2_set_gate(TimerChannel2& ch, bool gate, Clock t) {

@@ -25,9 +25,39 @@
 
 namespace pc {
 
+constexpr uint16_t kTimerChannel0Port = 0x40;
+constexpr uint16_t kTimerChannel1Port = 0x41;
+constexpr uint16_t kTimerChannel2Port = 0x42;
+constexpr uint16_t kTimerControlPort = 0x43;
+
+// A control word's fields: channel (bits 7-6), access (5-4), mode (3-1); bit 0 clear
+// counts in binary.
+constexpr uint8_t kTimerReadBack = 3; // in the channel field
+constexpr uint8_t kTimerAccessLatch = 0;
+constexpr uint8_t kTimerAccessLow = 1;
+constexpr uint8_t kTimerAccessHigh = 2;
+constexpr uint8_t kTimerAccessLowHigh = 3;
+constexpr uint8_t kTimerModeTerminalCount = 0; // mode 0: interrupt on terminal count
+constexpr uint8_t kTimerModeSquareWave = 3;
+
+constexpr uint8_t timer_control_word(uint8_t channel, uint8_t access, uint8_t mode) {
+    return uint8_t(channel << 6 | access << 4 | mode << 1);
+}
+// The control words the engine writes.
+// Channel 0, low then high byte, square wave: the sample clock.
+constexpr uint8_t kTimer0Mode3LowHigh =
+    timer_control_word(0, kTimerAccessLowHigh, kTimerModeSquareWave);
+// Channel 2, low then high byte, mode 0: the speaker's first count.
+constexpr uint8_t kTimer2Mode0LowHigh =
+    timer_control_word(2, kTimerAccessLowHigh, kTimerModeTerminalCount);
+// Channel 2, low byte only, mode 0: from then on each byte is a whole count.
+constexpr uint8_t kTimer2Mode0Low = timer_control_word(2, kTimerAccessLow, kTimerModeTerminalCount);
+static_assert(kTimer0Mode3LowHigh == 0x36 && kTimer2Mode0LowHigh == 0xB0 &&
+              kTimer2Mode0Low == 0x90);
+
 // The byte order of a counter's access mode, the same on both channels.
 struct CounterInput {
-    uint8_t access = 3; // 1 low byte only, 2 high byte only, 3 low then high
+    uint8_t access = kTimerAccessLowHigh;
     bool high_byte_next = false;
     uint8_t low_byte = 0;
 };
@@ -38,10 +68,10 @@ struct CounterInput {
                                                       uint32_t& count) {
     uint32_t n;
     switch (in.access) {
-    case 1:
+    case kTimerAccessLow:
         n = value;
         break;
-    case 2:
+    case kTimerAccessHigh:
         n = uint32_t(value) << 8;
         break;
     default:
@@ -61,7 +91,7 @@ struct CounterInput {
 // The periodic interrupt source.
 struct TimerChannel0 {
     CounterInput input;
-    uint8_t mode = 3;
+    uint8_t mode = kTimerModeSquareWave;
     bool counting = true;
     uint32_t divisor = 65536;
     Clock next_due = 65536;
@@ -78,7 +108,7 @@ struct TimerChannel2 {
         Held,     // low, the gate is off with `remaining` clocks of the count to go
     };
     CounterInput input;
-    uint8_t mode = 0;
+    uint8_t mode = kTimerModeTerminalCount;
     bool gate = false;
     Phase phase = Phase::High;
     Clock low_until = 0;
@@ -92,8 +122,8 @@ struct Timer {
 
 // A control word, taken apart.
 struct TimerControlWord {
-    uint8_t channel; // 0 to 2; 3 is the read-back command
-    uint8_t access;  // 0 is the counter-latch command
+    uint8_t channel; // 0 to 2, or kTimerReadBack
+    uint8_t access;  // kTimerAccessLatch is the counter-latch command
     uint8_t mode;
 };
 constexpr TimerControlWord timer_decode(uint8_t control) {
@@ -101,7 +131,7 @@ constexpr TimerControlWord timer_decode(uint8_t control) {
 }
 
 // A control word written to port 0x43: the channel it names takes it. Returns that
-// channel (3 for read-back).
+// channel (kTimerReadBack for read-back).
 uint8_t timer_control(Timer& timer, uint8_t control);
 // Channel 2's part of it; the sound output replays channel 2 with it.
 void timer2_control(TimerChannel2& ch, TimerControlWord word);
@@ -123,7 +153,7 @@ inline void timer0_start(TimerChannel0& ch, Clock t) {
 // A count of 1 to 65,536 loaded in mode 0: low until it has run out, while the gate is
 // high; held until the gate opens otherwise.
 [[gnu::always_inline]] inline void timer2_load(TimerChannel2& ch, uint32_t count, Clock t) {
-    if (ch.mode != 0) return;
+    if (ch.mode != kTimerModeTerminalCount) return;
     if (ch.gate) {
         ch.phase = TimerChannel2::Phase::Counting;
         ch.low_until = t + count;
@@ -140,7 +170,7 @@ inline void timer0_start(TimerChannel0& ch, Clock t) {
     uint32_t n;
     if (!counter_input_byte(ch.input, value, n)) {
         // The first of two bytes stops the count and drives the output low.
-        if (ch.mode == 0) ch.phase = TimerChannel2::Phase::Waiting;
+        if (ch.mode == kTimerModeTerminalCount) ch.phase = TimerChannel2::Phase::Waiting;
         return false;
     }
     timer2_load(ch, n, t);

@@ -8,15 +8,16 @@
 // 0x3C8  W    DAC write index           the entry that 3C9h writes next, from its red
 // 0x3C9  W    5-0: one component        red, green, blue in turn, masked to 6 bits; the
 //                                       index advances (wrapping at 256) after blue
-// 0x3DA  R    bit 3: vertical retrace   set for the first two of the frame's 449 lines,
-//                                       at 70.086 frames a second (25.175 MHz / (800 x
-//                                       449)) from time 0; the other bits read 0. The
-//                                       host is told of each read, for its waits (pc.h)
+// 0x3DA  R    bit 3: vertical retrace   set for the first two of the 449 lines of each
+//                                       display frame, 70.086 a second (25.175 MHz /
+//                                       (800 x 449)) from time 0; the other bits read
+//                                       0. The host is told of each read, for its waits
+//                                       (pc.h)
 // other ports of 0x3C0-0x3DF            reads 0xFF (3C4h, 3C8h and 3C9h too), writes
 //                                       ignored
 //
 // The BIOS sets the mode and loads DAC blocks (bios.h); the monitor shows it through
-// compose_frame (compose.h).
+// screen_to_rgb (screen_picture.h).
 #pragma once
 
 #include <array>
@@ -26,6 +27,18 @@
 
 namespace pc {
 
+constexpr uint16_t kVgaFirstPort = 0x3C0;
+constexpr uint16_t kVgaLastPort = 0x3DF;
+constexpr uint16_t kVgaSequencerIndex = 0x3C4;
+constexpr uint16_t kVgaSequencerData = 0x3C5;
+constexpr uint16_t kVgaDacWriteIndex = 0x3C8;
+constexpr uint16_t kVgaDacData = 0x3C9;
+constexpr uint16_t kVgaInputStatus = 0x3DA;
+
+constexpr uint8_t kSequencerClockingMode = 1; // the register with the blanking bit
+constexpr uint8_t kScreenOffBit = 0x20;       // its bit 5
+constexpr uint8_t kRetraceBit = 0x08;         // input status bit 3
+
 struct Vga {
     std::array<uint8_t, 65536> memory{};
     std::array<uint8_t, 768> dac{}; // 256 entries of red, green, blue, 6 bits each
@@ -34,7 +47,7 @@ struct Vga {
     uint8_t dac_component = 0;
     uint8_t sequencer_index = 0;
     std::array<uint8_t, 8> sequencer{};
-    bool blanked() const { return (sequencer[1] & 0x20) != 0; }
+    bool blanked() const { return (sequencer[kSequencerClockingMode] & kScreenOffBit) != 0; }
 };
 
 // Writes and reads of the VGA's ports but 3DAh.

@@ -82,7 +82,7 @@ LzwEnd decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
     for (uint32_t c = 0; c < clear; ++c) table[c] = with_suffix(entry(1, 0, 0), uint8_t(c));
     std::fill(table.begin() + clear, table.end(), kNoString);
 
-    uint8_t* const frame = pc.frame_buffer();
+    uint8_t* const frame = pc.frame_buffer().data();
     uint32_t pixel_index = 0; // below 65,536
     // Strings end below this until the pixel index wraps; then 0.
     uint32_t room = 65536;

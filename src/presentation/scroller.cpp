@@ -86,12 +86,12 @@ uint16_t scroller_strip_row(uint16_t scroll_row, uint16_t strip) {
 
 uint16_t scroll_wrap_length(const Show& show) {
     const uint32_t columns = strip_bytes(show);
-    if (columns >= 30 * kCellWidth) return uint16_t(columns - 377);
+    if (columns >= kShortestWrappingText * kCellWidth) return uint16_t(columns - 377);
     return uint16_t(std::max<uint32_t>(columns, 1));
 }
 
 void draw_scroller_band(const Show& show, pc::Pc& pc) {
-    uint8_t* const frame = pc.frame_buffer();
+    uint8_t* const frame = pc.frame_buffer().data();
     const uint32_t length = strip_bytes(show);
     const uint32_t pos = show.scroll_pos;
     const bool inside = pos + kBandColumns <= length;

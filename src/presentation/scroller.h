@@ -16,6 +16,12 @@ constexpr uint16_t kBandStrips = 10;
 // The rows on which a strip may start.
 constexpr uint16_t kBandTop = 166;
 constexpr uint16_t kBandBottom = 188;
+// The last scroll_row from kBandTop on at which every strip lands on a row of its own;
+// past it, or above kBandTop, several land on one row (scroller_strip_row).
+constexpr uint16_t kBandLastApartRow = kBandBottom - (kBandStrips - 1);
+// The shortest text, in characters, whose wrap starts again before the text has left
+// the band (scroll_wrap_length).
+constexpr uint16_t kShortestWrappingText = 30;
 // The palette entries uploaded with each drawn frame.
 constexpr uint16_t kUploadFirst = 100;
 constexpr uint16_t kUploadLast = 255;

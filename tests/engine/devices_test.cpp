@@ -125,6 +125,21 @@ TEST(SampleClock, PortWritesOfOneSampleInOrder) {
     }
 }
 
+// Every port that the interrupt side writes is one that the port map shares with
+// interrupts, so that a foreground access to it takes the interrupt lock where the
+// interrupts run on another thread.
+TEST(SampleClock, InterruptSidePortsAreSharedWithInterrupts) {
+    Machine m;
+    m.e->output_mode = engine::kOutputSoundBlaster | engine::kOutputSpeaker;
+    engine::speaker_setup(*m.pc);
+    engine::sample_clock_install(*m.e, *m.pc, engine::sample_rate);
+    m.start_trace();
+    m.pc->run_until(engine::kSampleDivisor * (engine::kTickSamples + 2)); // two ticks
+    ASSERT_FALSE(m.trace.empty());
+    for (const auto& [port, value] : m.trace)
+        EXPECT_TRUE(pc::port_shared_with_interrupts(port)) << std::hex << port;
+}
+
 TEST(SampleClock, RemoveGivesTheTimerBack) {
     Machine m;
     m.e->output_mode = engine::kOutputSoundBlaster;

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "host/sdl_host.h"
+#include "host/sdl_interrupts.h"
 
 namespace {
 

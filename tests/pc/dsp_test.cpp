@@ -1,4 +1,5 @@
-// The Sound Blaster DSP on its own: commands, status, reset, a slow DSP and none.
+// The Sound Blaster DSP on its own: commands, status, reset, a slow DSP and none, and a
+// run of direct outputs taken at once.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -125,6 +126,48 @@ TEST(Dsp, CommandsStatusAndData) {
         EXPECT_EQ(dsp.dac, c.dac);
         EXPECT_EQ(dsp.speaker_on, c.speaker_on);
         EXPECT_EQ(dsp.lost_bytes, c.lost);
+    }
+}
+
+// A run of direct outputs leaves the DSP exactly as its port accesses would, one
+// output after another, from every state in which the run is taken.
+TEST(Dsp, DirectRunEqualsItsPortAccesses) {
+    struct Case {
+        const char* name;
+        void (*prepare)(pc::Dsp&);
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"speaker on, bytes",
+         [](pc::Dsp& d) { pc::dsp_port_write(d, 0xC, 0xD1); },
+         {1, 0x80, 0xFF}},
+        {"speaker off, one byte", [](pc::Dsp&) {}, {0x42}},
+        {"an empty run", [](pc::Dsp& d) { d.dac = 0x11; }, {}},
+        {"an input byte waiting",
+         [](pc::Dsp& d) { pc::dsp_port_write(d, 0xC, 0x20); },
+         {0x00, 0x7F, 0x10, 0xD3}},
+        {"after a reset, bytes that are commands' values",
+         [](pc::Dsp& d) {
+             pc::dsp_port_write(d, 6, 1);
+             pc::dsp_port_write(d, 6, 0);
+         },
+         {0xD1, 0x20, 0x10, 0xD3, 0xD1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::Dsp one, run;
+        c.prepare(one);
+        c.prepare(run);
+        ASSERT_TRUE(pc::dsp_direct_ready(run));
+        for (uint8_t b : c.bytes) {
+            ASSERT_EQ(pc::dsp_port_read(one, 0xC) & 0x80, 0);
+            EXPECT_EQ(pc::dsp_port_write(one, 0xC, 0x10), pc::DspEffect::None);
+            ASSERT_EQ(pc::dsp_port_read(one, 0xC) & 0x80, 0);
+            EXPECT_EQ(pc::dsp_port_write(one, 0xC, b), pc::DspEffect::DacByte);
+        }
+        pc::dsp_direct_run(run, c.bytes.data(), uint32_t(c.bytes.size()));
+        EXPECT_TRUE(run == one);
+        EXPECT_TRUE(pc::dsp_direct_ready(run));
     }
 }
 

@@ -143,7 +143,7 @@ void check_stream(uint32_t seed, bool filter, bool raw) {
     const Clock begin = 1000 + r(100'000);
     pc::sound_output_start(*out, line, begin);
     Reference ref{line};
-    ref.frame = out->next_frame;
+    ref.frame = out->next_sound_frame;
     ref.filter = filter;
     Clock t = begin;
     for (int round = 0; round < 60; ++round) {
@@ -176,7 +176,7 @@ void check_stream(uint32_t seed, bool filter, bool raw) {
             else
                 ASSERT_EQ(got_mix[i], want_mix) << "frame " << ref.frame - 1;
         }
-        ASSERT_EQ(out->next_frame, ref.frame);
+        ASSERT_EQ(out->next_sound_frame, ref.frame);
     }
     EXPECT_EQ(out->events.dropped, 0u);
 }

@@ -240,7 +240,7 @@ TEST(DamagedBlock, PictureFaultsAreToldAndTheShowGoesOn) {
         EXPECT_NE(r.show.glyph_strips[0], nullptr);
         EXPECT_GT(r.host.retrace_polls, 60u);
         const bool drawn = std::equal(reference.pixels.begin(), reference.pixels.begin() + 320,
-                                      r.pc.frame().begin());
+                                      r.pc.frame_buffer().begin());
         EXPECT_EQ(drawn, c.drawn);
     }
 }

@@ -109,7 +109,7 @@ void expect_same(const Bytes& stream, std::size_t at, uint8_t size, const char* 
     pc::Pc pc{host};
     std::array<uint8_t, 65536> literal_frame;
     for (std::size_t i = 0; i < literal_frame.size(); ++i) literal_frame[i] = uint8_t(i * 7 + 3);
-    std::copy(literal_frame.begin(), literal_frame.end(), pc.frame_buffer());
+    std::copy(literal_frame.begin(), literal_frame.end(), pc.frame_buffer().begin());
     const int file = pc.file_open(dir.file("stream").c_str());
     ASSERT_GE(file, 0);
     pc.file_seek(file, int64_t(at), SEEK_SET);
@@ -117,7 +117,7 @@ void expect_same(const Bytes& stream, std::size_t at, uint8_t size, const char* 
     Literal literal{stream, at, literal_frame};
     literal.decode(size);
     EXPECT_EQ(pc.file_seek(file, 0, SEEK_CUR), int64_t(literal.at));
-    EXPECT_TRUE(std::equal(literal_frame.begin(), literal_frame.end(), pc.frame().begin()));
+    EXPECT_TRUE(std::equal(literal_frame.begin(), literal_frame.end(), pc.frame_buffer().begin()));
     pc.file_close(file);
 }
 

@@ -35,7 +35,7 @@ struct PictureRun {
         write_file(dir.file("picture.gif"), stream);
         run_file(dir.file("picture.gif"));
     }
-    Bytes frame() const { return Bytes(pc.frame().begin(), pc.frame().end()); }
+    Bytes frame() const { return Bytes(pc.frame_buffer().begin(), pc.frame_buffer().end()); }
 };
 
 // Pixels one after another from offset 0, the index wrapping at 65,536.

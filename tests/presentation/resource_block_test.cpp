@@ -7,7 +7,7 @@
 
 #include "display/display.h"
 #include "host/headless.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 #include "presentation/block_format.h"
 #include "presentation/driver.h"
 #include "presentation/resource_block.h"
@@ -54,7 +54,7 @@ struct BlockRun {
     }
     bool picture_drawn() const {
         GifReference ref = giflib_decode(small_picture());
-        return std::equal(ref.pixels.begin(), ref.pixels.end(), pc.frame().begin());
+        return std::equal(ref.pixels.begin(), ref.pixels.end(), pc.frame_buffer().begin());
     }
 };
 
@@ -231,7 +231,7 @@ TEST(ResourceBlock, BlockCutShortIsRefusedBeforeTheTrailersBytesAreRead) {
     EXPECT_EQ(r.show.cycle_count, 0);
     EXPECT_EQ(r.show.scroll_row, 0);
     EXPECT_EQ(r.show.song_name_length, 0);
-    EXPECT_EQ(r.pc.frame(), (std::array<uint8_t, 65536>{}));
+    EXPECT_EQ(r.pc.frame_buffer(), (std::array<uint8_t, 65536>{}));
     EXPECT_EQ(r.pc.video_mode(), 0x03);
 }
 

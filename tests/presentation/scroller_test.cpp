@@ -50,7 +50,7 @@ struct Band {
         for (auto& strip : strips)
             for (std::size_t c = 0; c < strip.size(); ++c) strip[c] = uint8_t(c % 251 + 1);
     }
-    uint8_t pixel(int x, int y) const { return pc.frame()[std::size_t(320 * y + x)]; }
+    uint8_t pixel(int x, int y) const { return pc.frame_buffer()[std::size_t(320 * y + x)]; }
     void paint(uint8_t v) {
         for (int i = 0; i < 64000; ++i) pc.frame_buffer()[i] = v;
     }
@@ -127,7 +127,7 @@ TEST(Scroller, TheBandNeverLeavesRows156To195) {
             if (y >= 156 && y <= 195) continue;
             for (int x = 0; x < 320; ++x) ASSERT_EQ(b.pixel(x, y), 0xEE) << x << "," << y;
         }
-        for (int i = 64000; i < 65536; ++i) ASSERT_EQ(b.pc.frame()[std::size_t(i)], 0);
+        for (int i = 64000; i < 65536; ++i) ASSERT_EQ(b.pc.frame_buffer()[std::size_t(i)], 0);
     }
 }
 

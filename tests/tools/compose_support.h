@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "compose.h"
+#include "compose/compose.h"
 #include "engine/devices.h"
 #include "host/headless.h"
-#include "render.h"
+#include "render/render.h"
 
 namespace composetest {
 

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/sample_wav.h"
 #include "compose_support.h"
 #include "engine/loader.h"
 #include "engine/song_file.h"
-#include "sample_wav.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -382,18 +383,10 @@ TEST(Compose, TheExampleOfTheDocsComposesAlikeAndPlays) {
     EXPECT_GT(loud, dsp.size() / 4) << "the example hardly sounds";
 }
 
-struct Ran {
-    int status;
-    std::string out, err;
-};
+using test_support::Ran;
 
 Ran run_compose(const showtool::Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = showtool::compose_main(args);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
+    return test_support::run_showtool("compose", args);
 }
 
 TEST(ComposeCommand, WritesTheSongAndNeverOverItsInputs) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "demo.h"
+#include "demo/demo.h"
 #include "presentation/palette_entries.h"
 #include "showtool.h"
 #include "support/show_files.h"

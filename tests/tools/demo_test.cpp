@@ -10,12 +10,12 @@
 #include <sstream>
 #include <tuple>
 
-#include "demo.h"
+#include "demo/demo.h"
 #include "engine/devices.h"
 #include "engine/song_builder.h"
 #include "engine/timing.h"
 #include "presentation/resource_block.h"
-#include "render.h"
+#include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "files.h"
+#include "common/files.h"
 #include "support/output_places.h"
 #include "support/show_files.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pack.h"
+#include "pack/pack.h"
 #include "support/show_files.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "import/import.h"
 #include "import/xmp_read.h"
 #include "module_bytes.h"
-#include "render.h"
+#include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
 

@@ -5,27 +5,17 @@
 
 #include "engine/song_builder.h"
 #include "showtool.h"
+#include "support/showtool_run.h"
 
 namespace {
 
 using namespace songtest;
 
-struct Output {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Output = test_support::Ran;
 
 Output info(const std::string& path, showtool::Args options = {}) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     options.insert(options.begin(), path);
-    int status = showtool::info_main(options);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    return {status, out, err};
+    return test_support::run_showtool("info", options);
 }
 
 bool has(const std::string& text, const std::string& part) {

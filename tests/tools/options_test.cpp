@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "common/options.h"
 #include "showtool.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -126,18 +127,10 @@ TEST(Options, LastValueAndNumbers) {
     }
 }
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = test_support::Ran;
 
 Outcome showtool_run(const Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = showtool::run(args);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
+    return test_support::run_showtool(args);
 }
 
 // The command itself: usage errors on standard error with status 2; help and the

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compose_support.h"
-#include "demo.h"
+#include "demo/demo.h"
 #include "support/show_files.h"
 
 namespace {

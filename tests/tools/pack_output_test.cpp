@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/packed_show.h"
 #include "host/headless.h"
-#include "packed_show.h"
 #include "presentation/resource_block.h"
 #include "showtool.h"
 #include "support/output_places.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -38,17 +39,10 @@ struct Kit {
         fs::create_directory(dir.path / "sub");
         ts::write_file(dir.file("sub/carried.stm"), Bytes(2000, 2));
     }
-    struct Said {
-        int status;
-        std::string err;
-    };
+    using Said = ts::Ran;
     Said pack(std::vector<std::string> args) {
         args.insert(args.begin(), {"--player", player, "--picture", picture});
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int status = showtool::pack_main(args);
-        testing::internal::GetCapturedStdout();
-        return {status, testing::internal::GetCapturedStderr()};
+        return ts::run_showtool("pack", args);
     }
     // Every file under the folder with its bytes, to tell that nothing changed.
     std::vector<std::pair<std::string, Bytes>> contents() const {
@@ -126,6 +120,15 @@ TEST(PackOutput, ReplacesAShowThatPackWroteAndAnotherFileOnlyWithForce) {
     Bytes long_name = show; // a name length above 14, which pack never writes
     long_name[3000 + 9] = 15;
     ts::write_file(k.dir.file("long-name"), long_name);
+    // Blocks that the show reads but pack never writes: a range count of 128 and up,
+    // and a font kind other than 1 and 2.
+    Bytes no_ranges = show;
+    no_ranges[3000 + 2] = 0x80;
+    ts::write_file(k.dir.file("no-ranges"), no_ranges);
+    Bytes kind_0 = show;
+    kind_0[3000 + 8] = 0;
+    ts::write_file(k.dir.file("kind-0"), kind_0);
+    EXPECT_TRUE(reads_as_show(k.dir.file("no-ranges")) && reads_as_show(k.dir.file("kind-0")));
     ts::write_file(k.dir.file("notes"), Bytes(100, 'n'));
     ts::write_file(k.dir.file("picture"), Bytes(100, 'p'));
     struct Recognised {
@@ -136,6 +139,8 @@ TEST(PackOutput, ReplacesAShowThatPackWroteAndAnotherFileOnlyWithForce) {
                                                        {"cut", false},
                                                        {"wild", false},
                                                        {"long-name", false},
+                                                       {"no-ranges", false},
+                                                       {"kind-0", false},
                                                        {"notes", false},
                                                        {"player", false},
                                                        {"picture.gif", false},

@@ -7,16 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "demo.h"
+#include "demo/demo.h"
 #include "engine/devices.h"
 #include "engine/engine.h"
 #include "engine/loader.h"
 #include "engine/player.h"
 #include "host/headless.h"
-#include "pack.h"
-#include "render.h"
+#include "pack/pack.h"
+#include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -42,13 +43,9 @@ struct Kit {
     }
     int pack(std::vector<std::string> args, std::string* said = nullptr) {
         args.insert(args.begin(), {"--player", player, "--picture", picture});
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int status = showtool::pack_main(args);
-        testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
-        if (said) *said = err;
-        return status;
+        const ts::Ran ran = ts::run_showtool("pack", args);
+        if (said) *said = ran.err;
+        return ran.status;
     }
 };
 

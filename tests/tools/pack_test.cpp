@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "host/headless.h"
-#include "pack.h"
+#include "pack/pack.h"
 #include "presentation/palette_entries.h"
 #include "presentation/resource_block.h"
 #include "presentation/text_key.h"
@@ -121,7 +121,7 @@ TEST(Pack, WorkedExampleByteForByteAndBack) {
     EXPECT_EQ(r.show.font_kind, 2);
     EXPECT_EQ(std::string(r.show.song_name.data()), "music.snd");
     EXPECT_TRUE(std::equal(d.design.images[0].pixels.begin(), d.design.images[0].pixels.end(),
-                           r.pc.frame().begin()));
+                           r.pc.frame_buffer().begin()));
 }
 
 TEST(Pack, TypedTextMapsToBuiltinCodes) {

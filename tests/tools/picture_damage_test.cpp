@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "gif_read.h"
+#include "common/gif_read.h"
 #include "host/headless.h"
-#include "pack.h"
+#include "info/info.h"
+#include "pack/pack.h"
 #include "showtool.h"
 #include "support/show_files.h"
 

@@ -15,6 +15,7 @@
 #include "support/output_places.h"
 #include "support/processes.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -33,17 +34,10 @@ Bytes song_bytes() {
     return song.bytes();
 }
 
-struct Said {
-    int status;
-    std::string err;
-};
+using Said = ts::Ran;
 
 Said render(const showtool::Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = showtool::render_main(args);
-    testing::internal::GetCapturedStdout();
-    return {status, testing::internal::GetCapturedStderr()};
+    return ts::run_showtool("render", args);
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {

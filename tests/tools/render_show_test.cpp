@@ -11,21 +11,19 @@
 
 #include "engine/song_builder.h"
 #include "host/headless.h"
-#include "pc/compose.h"
+#include "pc/screen_picture.h"
 #include "presentation/driver.h"
 #include "presentation/text_key.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace ts = test_support;
 
-struct Output {
-    int status;
-    std::string out, err;
-};
+using Output = ts::Ran;
 
 // A folder with a show whose song is beside it, entered while the test runs, as a user
 // runs render where the show's song lies.
@@ -67,13 +65,7 @@ struct ShowDir {
 };
 
 Output render(const showtool::Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = showtool::render_main(args);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
+    return ts::run_showtool("render", args);
 }
 
 // A PNG read back by libpng as 8-bit RGB.
@@ -185,13 +177,19 @@ TEST(RenderShow, RefusesWhatItCannotDo) {
         {{"show", "--seconds", "1", "--song", "song.stm", "--wav", "x.wav"}, 2, "own song"},
         {{"show", "other", "--seconds", "1", "--wav", "x.wav"}, 2, "one show at a time"},
         {{"show", "--seconds", "1", "--wav", "show"}, 2, "write over the show"},
+        // The song that the show reads as it starts, which a render would replace.
+        {{"show", "--seconds", "1", "--wav", "./song.stm"},
+         2,
+         "will not write over the song 'song.stm' that the show plays"},
+        {{"show", "--seconds", "1", "--dsp", d.dir.file("song.stm")}, 2, "the show plays"},
         {{"--song", "song.stm", "--seconds", "1", "--frames", "f"}, 2, "for a show"},
         {{"missing", "--seconds", "1", "--wav", "x.wav"}, 1, "cannot open 'missing'"},
         {{"show", "--seconds", "1", "--frames", "show"}, 1, "folder 'show'"},
         // A file that carries no show: the show's own message, and its status.
         {{"empty", "--seconds", "1", "--wav", "x.wav"}, 1, "the show ended with status 2"},
     };
-    const ts::Bytes show = ts::read_file(d.dir.file("show"));
+    const ts::Bytes show = ts::read_file(d.dir.file("show")),
+                    song = ts::read_file(d.dir.file("song.stm"));
     for (const Case& c : cases) {
         Output o = render(c.args);
         EXPECT_EQ(o.status, c.status) << c.says << ": " << o.err;
@@ -199,6 +197,7 @@ TEST(RenderShow, RefusesWhatItCannotDo) {
         EXPECT_FALSE(fs::exists(d.dir.file("f")));
     }
     EXPECT_EQ(ts::read_file(d.dir.file("show")), show);
+    EXPECT_EQ(ts::read_file(d.dir.file("song.stm")), song);
 }
 
 } // namespace

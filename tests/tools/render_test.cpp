@@ -15,9 +15,10 @@
 #include "engine/player.h"
 #include "engine/song_builder.h"
 #include "host/headless.h"
-#include "render.h"
+#include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -26,19 +27,10 @@ namespace fs = std::filesystem;
 namespace ts = test_support;
 using ts::Bytes;
 
-struct Output {
-    int status;
-    std::string out, err;
-};
+using Output = ts::Ran;
 
 Output render(const showtool::Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = showtool::render_main(args);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
+    return ts::run_showtool("render", args);
 }
 
 std::vector<uint8_t> read_all(const std::string& path) {

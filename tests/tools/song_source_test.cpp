@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/sample_wav.h"
 #include "compose_support.h"
 #include "engine/loader.h"
 #include "engine/song_builder.h"
-#include "sample_wav.h"
+#include "info/song_print.h"
 #include "showtool.h"
-#include "song_print.h"
 #include "support/show_files.h"
 
 namespace {

@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "demo.h"
+#include "demo/demo.h"
+#include "render/video.h"
 #include "showtool.h"
 #include "support/output_places.h"
 #include "support/show_files.h"
-#include "video.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -35,15 +36,10 @@ struct VideoDir {
     ~VideoDir() { fs::current_path(was); }
 };
 
-struct Output {
-    int status;
-    std::string err;
-};
+using Output = ts::Ran;
 
 Output render(const showtool::Args& args) {
-    testing::internal::CaptureStderr();
-    const int status = showtool::render_main(args);
-    return {status, testing::internal::GetCapturedStderr()};
+    return ts::run_showtool("render", args);
 }
 
 // What ffprobe says of a file's streams, one "codec_type,codec_name,width,height" line

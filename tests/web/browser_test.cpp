@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "demo.h"
+#include "demo/demo.h"
 #include "engine/devices.h"
 #include "engine/engine.h"
 #include "host/headless.h"
 #include "presentation/driver.h"
-#include "render.h"
+#include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
 

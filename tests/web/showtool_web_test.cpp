@@ -4,24 +4,16 @@
 #include <filesystem>
 #include <string>
 
-#include "showtool.h"
+#include "engine/song_builder.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result web(const showtool::Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = showtool::run(args);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
+test_support::Ran web(const showtool::Args& args) {
+    return test_support::run_showtool(args);
 }
 
 std::string text_of(const fs::path& file) {
@@ -56,7 +48,8 @@ struct Kit {
 
 TEST(ShowtoolWeb, WritesThePageTheShowAndItsSong) {
     Kit kit;
-    const Result r = web({"web", kit.show, "--out", kit.out.string(), "--site", kit.site.string()});
+    const test_support::Ran r =
+        web({"web", kit.show, "--out", kit.out.string(), "--site", kit.site.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* f : {"index.html", "musicshow.js", "musicshow.css", "sound-worklet.js",
                           "musicshow-core.js", "musicshow-core.wasm", "my show", "README.txt"})
@@ -89,21 +82,62 @@ TEST(ShowtoolWeb, RefusesWithoutWritingAnything) {
         if (c.no_site) fs::remove_all(kit.site);
         const fs::path out = c.into_shows ? kit.shows : kit.out;
         const auto before = std::distance(fs::directory_iterator(kit.shows), {});
-        const Result r = web({"web", kit.show, "-o", out.string(), "--site", kit.site.string()});
+        const test_support::Ran r =
+            web({"web", kit.show, "-o", out.string(), "--site", kit.site.string()});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_NE(r.err.find(c.words), std::string::npos) << c.what << ": " << r.err;
         EXPECT_FALSE(fs::exists(kit.out)) << c.what;
         EXPECT_EQ(std::distance(fs::directory_iterator(kit.shows), {}), before) << c.what;
     }
     Kit kit;
-    const Result none = web({"web", "--out", kit.out.string()});
+    const test_support::Ran none = web({"web", "--out", kit.out.string()});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("no show given"), std::string::npos);
     test_support::write_file(kit.dir.file("plain"), {'h', 'i'});
-    const Result plain =
+    const test_support::Ran plain =
         web({"web", kit.dir.file("plain"), "-o", kit.out.string(), "--site", kit.site.string()});
     EXPECT_EQ(plain.status, 1);
     EXPECT_NE(plain.err.find("no show attached"), std::string::npos) << plain.err;
+}
+
+// A show that carries its song (pack --embed-song) gets a page that plays it: the song
+// goes into the folder under the name the show gives it, where the page fetches it, as
+// the show plays it; a file of that name beside the show comes first, as it does for
+// the show.
+TEST(ShowtoolWeb, TheSongThatTheShowCarriesGoesBesideIt) {
+    namespace ts = test_support;
+    songtest::SongBuilder tune(1);
+    tune.sample(1, std::vector<int8_t>(64, 40), 64, 8448, 0, 64);
+    tune.cell(0, 0, 0, songtest::Cell{0x20, 1, 64});
+    const ts::Bytes carried = tune.bytes();
+    for (const bool beside : {false, true}) {
+        Kit kit;
+        const std::string song = kit.dir.file("tune.stm"), picture = kit.dir.file("picture.gif");
+        ts::write_file(song, carried);
+        ts::GifDesign design;
+        design.global_colours = ts::grey_ramp(256);
+        design.images.push_back({0, 0, 320, 200, false, {}, ts::pattern_pixels(320, 200, 256)});
+        ts::write_file(picture, ts::make_gif(design));
+        const std::string show = (kit.shows / "carrier").string();
+        const ts::Ran packed =
+            ts::run_showtool("pack", {"--player", kit.show, "--picture", picture, "--embed-song",
+                                      song, "--song", "MUSIC\\Tune.stm", "-o", show});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        // Kit's own tune.stm in shows/Music is the folder's file of that name.
+        if (!beside) fs::remove_all(kit.shows / "Music");
+        const ts::Ran r =
+            web({"web", show, "--out", kit.out.string(), "--site", kit.site.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const ts::Bytes folder_file{'S', 'T', 'M'};
+        EXPECT_EQ(ts::read_file((kit.out / "MUSIC" / "Tune.stm").string()),
+                  beside ? folder_file : carried)
+            << (beside ? "the folder's file" : "the carried song");
+        EXPECT_EQ(r.out.find("from the show") != std::string::npos, !beside) << r.out;
+        EXPECT_EQ(ts::read_file((kit.out / "carrier").string()), ts::read_file(show));
+        EXPECT_NE(text_of(kit.out / "index.html")
+                      .find(R"(<meta name="musicshow-show" content="carrier">)"),
+                  std::string::npos);
+    }
 }
 
 } // namespace

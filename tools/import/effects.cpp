@@ -1,13 +1,13 @@
-#include "effects.h"
+#include "import/effects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
-#include "effect_codes.h"
 #include "engine/sequencer.h"
 #include "engine/timing.h"
+#include "import/effect_codes.h"
 
 namespace showtool::import {
 

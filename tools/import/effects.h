@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "module_model.h"
+#include "import/module_model.h"
 
 namespace showtool::import {
 

@@ -1,9 +1,9 @@
-#include "flow.h"
+#include "import/flow.h"
 
 #include <map>
 #include <utility>
 
-#include "effect_codes.h"
+#include "import/effect_codes.h"
 
 namespace showtool::import {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "module_model.h"
+#include "import/module_model.h"
 
 namespace showtool::import {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "effects.h"
-#include "files.h"
-#include "module_model.h"
+#include "common/files.h"
+#include "import/effects.h"
+#include "import/module_model.h"
 
 namespace showtool::import {
 

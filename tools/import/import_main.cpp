@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "files.h"
-#include "import.h"
-#include "options.h"
+#include "common/files.h"
+#include "common/options.h"
+#include "import/import.h"
+#include "import/xmp_read.h"
 #include "showtool.h"
-#include "xmp_read.h"
 
 namespace showtool {
 

@@ -7,13 +7,13 @@
 #include <optional>
 #include <span>
 
-#include "compose.h"
-#include "effect_codes.h"
+#include "compose/compose.h"
 #include "engine/sequencer.h"
 #include "engine/timing.h"
-#include "import.h"
-#include "plan.h"
-#include "xmp_read.h"
+#include "import/effect_codes.h"
+#include "import/import.h"
+#include "import/plan.h"
+#include "import/xmp_read.h"
 
 namespace showtool::import {
 

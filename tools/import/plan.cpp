@@ -1,12 +1,12 @@
-#include "plan.h"
+#include "import/plan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 
+#include "common/options.h"
 #include "engine/song_file.h"
-#include "options.h"
 
 namespace showtool::import {
 

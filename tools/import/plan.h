@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "flow.h"
-#include "import.h"
-#include "samples.h"
+#include "import/flow.h"
+#include "import/import.h"
+#include "import/samples.h"
 
 namespace showtool::import {
 

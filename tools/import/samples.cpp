@@ -1,4 +1,4 @@
-#include "samples.h"
+#include "import/samples.h"
 
 #include <samplerate.h>
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "effects.h"
-#include "module_model.h"
+#include "import/effects.h"
+#include "import/module_model.h"
 
 namespace showtool::import {
 

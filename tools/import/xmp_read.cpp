@@ -1,6 +1,6 @@
 // libxmp's module structure copied into import's types, with what libxmp leaves to its
 // player found out: the clock at which its notes play, and whether slides are linear.
-#include "xmp_read.h"
+#include "import/xmp_read.h"
 
 #include <sys/stat.h>
 #include <xmp.h>

@@ -5,7 +5,7 @@
 #include <span>
 #include <stdexcept>
 
-#include "module_model.h"
+#include "import/module_model.h"
 
 namespace showtool::import {
 

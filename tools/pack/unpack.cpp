@@ -1,0 +1,190 @@
+// showtool unpack: a show's parts back as files, with the pack command that makes the
+// show again from them.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/files.h"
+#include "common/folder_files.h"
+#include "common/options.h"
+#include "common/show_file.h"
+#include "common/show_song.h"
+#include "common/show_text.h"
+#include "presentation/block_format.h"
+#include "presentation/scroller.h"
+#include "showtool.h"
+
+namespace showtool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Option kOptions[] = {{"force"}, {"help", 'h'}};
+
+constexpr const char* kPicture = "picture.gif";
+constexpr const char* kText = "text.txt";
+constexpr const char* kFont = "font.bin";
+constexpr const char* kScript = "pack.sh";
+
+void print_help() {
+    std::printf("usage: showtool unpack SHOW DIR [--force]\n"
+                "\n"
+                "Writes what the show carries into DIR (made if missing):\n"
+                "\n"
+                "  %-10s the picture, as the show holds it\n"
+                "  %-10s the scroller text in UTF-8 (none: no scroller); a code that no\n"
+                "             character of the font stands for is written as U+E000 plus the\n"
+                "             code, which pack takes back\n"
+                "  %-10s the 8x8 font, 2048 bytes, where the show carries one\n"
+                "  SONG       the song, where the show carries it (pack --embed-song)\n"
+                "  %-10s the pack command that makes the show again from these files:\n"
+                "             sh DIR/%s [more pack options, such as --player FILE]\n"
+                "             (it runs $SHOWTOOL, or showtool from the PATH)\n"
+                "\n"
+                "  --force    write over these files where DIR already holds them\n",
+                kPicture, kText, kFont, kScript, kScript);
+}
+
+// A word as the shell reads it back unchanged.
+std::string quoted(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(uint8_t(c)) ||
+               std::string_view("+-./:=@_,").find(c) != std::string_view::npos;
+    });
+    if (plain) return word;
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The file name that an embedded song is written as: its name without a folder.
+std::string song_file_name(const std::string& song) {
+    const std::size_t slash = song.find_last_of("/\\");
+    return slash == std::string::npos ? song : song.substr(slash + 1);
+}
+
+struct Unpacked {
+    std::vector<std::pair<std::string, Bytes>> files; // name in DIR, bytes
+    std::vector<std::string> pack_args;
+    std::vector<std::string> warnings; // what pack will not take back as it is
+};
+
+Unpacked unpack_show(const ShowFile& read) {
+    using namespace presentation;
+    const Show& show = read.show;
+    Unpacked u;
+    const std::span<const uint8_t> picture = show_picture(read);
+    u.files.push_back({kPicture, Bytes(picture.begin(), picture.end())});
+    u.pack_args = {"--picture", kPicture};
+    const bool block_font = show.font_kind == kBlockFontKind;
+    if (show.text_length > 0) {
+        const std::string text = show_text(show) + "\n";
+        u.files.push_back({kText, Bytes(text.begin(), text.end())});
+        u.pack_args.insert(u.pack_args.end(), {"--text-file", kText});
+        if (show.text_length < kShortestWrappingText)
+            u.warnings.push_back("the text has " + std::to_string(show.text_length) +
+                                 " characters, and pack takes " +
+                                 std::to_string(kShortestWrappingText) + " or more");
+    }
+    for (int i = 0; i < show.cycle_count; ++i) {
+        const auto first = show.cycle_first[std::size_t(i)], last = show.cycle_last[std::size_t(i)];
+        u.pack_args.insert(u.pack_args.end(),
+                           {"--cycle", std::to_string(first) + "-" + std::to_string(last)});
+        if (first > last)
+            u.warnings.push_back("range " + std::to_string(first) + "-" + std::to_string(last) +
+                                 " runs backwards, which pack does not take");
+    }
+    u.pack_args.insert(u.pack_args.end(), {"--row", std::to_string(show.scroll_row), "--colour",
+                                           std::to_string(show.text_colour), "--speed",
+                                           std::to_string(show.scroll_speed)});
+    if (block_font) {
+        u.files.push_back({kFont, Bytes(show.block_font.begin(), show.block_font.end())});
+        u.pack_args.insert(u.pack_args.end(), {"--font", kFont});
+    }
+    const std::string song(show.song_name.data());
+    u.pack_args.insert(u.pack_args.end(), {"--song", song});
+    if (const auto carried = carried_song(read)) {
+        const std::string name = song_file_name(song);
+        if (name.empty() || name == "." || name == ".." ||
+            std::any_of(u.files.begin(), u.files.end(),
+                        [&](const auto& f) { return f.first == name; }) ||
+            name == kScript) {
+            u.warnings.push_back("the song's name '" + song + "' is no file name to write");
+        } else {
+            const auto at = read.bytes.begin() + std::ptrdiff_t(carried->offset);
+            u.files.push_back({name, Bytes(at, at + std::ptrdiff_t(carried->length))});
+            u.pack_args.insert(u.pack_args.end(), {"--embed-song", name});
+        }
+    }
+    u.pack_args.insert(u.pack_args.end(), {"-o", fs::path(read.path).filename().string()});
+    return u;
+}
+
+std::string script(const std::string& show_path, const std::vector<std::string>& args) {
+    // The name goes into a comment: no line break of it may end the comment.
+    std::string show = fs::path(show_path).filename().string();
+    for (char& c : show)
+        if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+    std::string s = "#!/bin/sh\n"
+                    "# Makes the show '" +
+                    show +
+                    "' again from the files beside this one, which showtool unpack\n"
+                    "# wrote: sh pack.sh [more pack options, such as --player FILE]\n"
+                    "cd \"$(dirname \"$0\")\" || exit 1\n"
+                    "exec \"${SHOWTOOL:-showtool}\" pack";
+    for (const std::string& a : args) s += " " + quoted(a);
+    return s + " \"$@\"\n";
+}
+
+} // namespace
+
+int unpack_main(const Args& args) {
+    std::string show_path, dir;
+    bool force = false;
+    try {
+        const CommandLine line = parse_command_line(args, kOptions);
+        if (line.has("help")) {
+            print_help();
+            return 0;
+        }
+        if (line.operands.size() != 2) throw UsageError("name the show and a folder (see --help)");
+        show_path = line.operands[0];
+        dir = line.operands[1];
+        force = line.has("force");
+    } catch (const UsageError& e) {
+        return complain("unpack", e.what(), kUsageStatus);
+    }
+    try {
+        Unpacked u = unpack_show(read_show(show_path));
+        const std::string pack_script = script(show_path, u.pack_args);
+        u.files.push_back({kScript, Bytes(pack_script.begin(), pack_script.end())});
+
+        std::vector<FolderFile> files;
+        for (const auto& [name, bytes] : u.files)
+            files.push_back({name, bytes, mode_t(name == kScript ? 0777 : 0666)});
+        write_into_folder(dir, files, force,
+                          {show_path, [](const std::string& place) {
+                               return "'" + place +
+                                      "' is the show itself; unpack into another folder";
+                           }});
+
+        std::printf("showtool unpack: wrote");
+        for (std::size_t i = 0; i < u.files.size(); ++i)
+            std::printf("%s %s",
+                        i == 0                    ? ""
+                        : i + 1 == u.files.size() ? " and"
+                                                  : ",",
+                        u.files[i].first.c_str());
+        std::printf(" in %s\nThe show again, from that folder:\n  showtool pack", dir.c_str());
+        for (const std::string& a : u.pack_args) std::printf(" %s", quoted(a).c_str());
+        std::printf("\n");
+        for (const std::string& w : u.warnings)
+            std::fprintf(stderr, "showtool unpack: warning: %s\n", w.c_str());
+        return 0;
+    } catch (const std::exception& e) { // FileError, no memory
+        return complain("unpack", e.what(), 1);
+    }
+}
+
+} // namespace showtool
