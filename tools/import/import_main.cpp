@@ -1,6 +1,5 @@
 // showtool import: reads a module through libxmp and writes the song whole or not at
 // all, saying on standard error what it kept, left out and changed.
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -8,6 +7,7 @@
 #include "common/files.h"
 #include "common/options.h"
 #include "import/import.h"
+#include "import/import_report.h"
 #include "import/xmp_read.h"
 #include "showtool.h"
 
@@ -67,56 +67,6 @@ std::vector<int> channel_list(const std::string& text) {
     return list;
 }
 
-std::string minutes(double s) {
-    char t[32];
-    const long tenths = std::lround(s * 10);
-    std::snprintf(t, sizeof t, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
-    return t;
-}
-
-void say(const char* name, const std::string& line) {
-    std::fprintf(stderr, "showtool import: %s: %s\n", name, line.c_str());
-}
-
-void say_tally(const char* name, const char* what, const std::map<std::string, unsigned>& t) {
-    if (t.empty()) return;
-    unsigned total = 0;
-    std::string list;
-    for (const auto& [k, n] : t) {
-        total += n;
-        list += (list.empty() ? "" : "; ") + std::to_string(n) + " " + k;
-    }
-    say(name, std::to_string(total) + " " + what + ": " + list);
-}
-
-void report(const char* name, const ImportReport& r, bool verbose) {
-    say(name, r.type + ", " + std::to_string(r.module_channels) + " channels");
-    std::string kept, left;
-    for (int c = 0; c < r.module_channels; ++c) {
-        bool in = false;
-        for (int k : r.channels) in |= k == c;
-        std::string& s = in ? kept : left;
-        s += (s.empty() ? "" : ", ") + std::to_string(c + 1) + " (" +
-             std::to_string(r.channel_notes[std::size_t(c)]) + " notes)";
-    }
-    say(name, "channels kept: " + kept + "; left out: " + (left.empty() ? "none" : left));
-    say(name, "length " + minutes(r.show_seconds) + " in the show, " + minutes(r.module_seconds) +
-                  " in the module (as libxmp times it)" +
-                  (r.loops ? "" : "; the show comes round at its end to the start"));
-    say_tally(name, "effects and features dropped", r.tally.dropped);
-    say_tally(name, "approximated", r.tally.approximated);
-    if (r.tally.dropped.empty() && r.tally.approximated.empty())
-        say(name, "nothing dropped or approximated");
-    if (verbose) {
-        char s[160];
-        std::snprintf(s, sizeof s,
-                      "%u samples (%u resampled), %u patterns, %u order entries; notes "
-                      "%+.1f cents from the module's pitch on average",
-                      r.samples, r.resampled, r.patterns, r.entries, r.mean_cents);
-        say(name, s);
-    }
-}
-
 } // namespace
 
 int import_main(const Args& args) {
@@ -151,15 +101,13 @@ int import_main(const Args& args) {
     } catch (const UsageError& e) {
         return complain("import", e.what(), kUsageStatus);
     }
-    const char* name = input.c_str();
     try {
         if (output != "-" && same_file(input, output))
             throw FileError("will not write over '" + output +
                             "', the module it is made from; name another with -o");
         const Bytes module = read_file(input);
         const ImportedSong song = import_module(module, options);
-        for (const std::string& w : song.report.warnings) say(name, "warning: " + w);
-        if (!quiet) report(name, song.report, verbose);
+        say_report("import", input, song.report, quiet, verbose);
         if (output == "-") {
             if (std::fwrite(song.song.data(), 1, song.song.size(), stdout) != song.song.size() ||
                 std::fflush(stdout) != 0)
@@ -167,11 +115,12 @@ int import_main(const Args& args) {
         } else {
             write_file(output, {song.song});
             if (!quiet)
-                say(name, "wrote " + output + " (" + std::to_string(song.song.size()) + " bytes)");
+                say("import", input,
+                    "wrote " + output + " (" + std::to_string(song.song.size()) + " bytes)");
         }
         return 0;
     } catch (const ModuleError& e) {
-        say(name, e.what());
+        say("import", input, e.what());
         return 1;
     } catch (const UsageError& e) {
         return complain("import", e.what(), kUsageStatus);

@@ -25,15 +25,14 @@ struct Context {
 };
 
 std::string load_failure(int code, std::span<const uint8_t> file) {
-    xmp_test_info info{};
-    const bool known = xmp_test_module_from_memory(file.data(), long(file.size()), &info) == 0;
+    const std::string type = module_type(file);
     switch (-code) {
     case XMP_ERROR_FORMAT:
         return "libxmp knows no module format in it (" + std::to_string(file.size()) + " bytes)";
     case XMP_ERROR_LOAD:
-        return known ? std::string("libxmp takes it for ") + info.type +
-                           " but cannot load it: damaged or cut short"
-                     : "libxmp cannot load it: damaged or cut short";
+        return !type.empty()
+                   ? "libxmp takes it for " + type + " but cannot load it: damaged or cut short"
+                   : "libxmp cannot load it: damaged or cut short";
     case XMP_ERROR_DEPACK:
         return "libxmp cannot unpack it";
     case XMP_ERROR_SYSTEM:
@@ -182,16 +181,32 @@ void copy_instruments(const xmp_module& x, Module& m) {
     }
 }
 
+// libxmp's loaders and tests of packed formats make a temporary file and leave the
+// process's umask at 0177 after it, which would make every file written after them
+// private: the call runs with the umask put back after it.
+template <typename Call> int keeping_umask(Call call) {
+    const mode_t umask_before = ::umask(0);
+    ::umask(umask_before);
+    const int code = call();
+    ::umask(umask_before);
+    return code;
+}
+
 } // namespace
+
+std::string module_type(std::span<const uint8_t> file) {
+    xmp_test_info info{};
+    const int code = keeping_umask(
+        [&] { return xmp_test_module_from_memory(file.data(), long(file.size()), &info); });
+    if (code != 0) return {};
+    info.type[sizeof info.type - 1] = '\0';
+    return info.type[0] ? info.type : "a module";
+}
 
 Module read_module(std::span<const uint8_t> file) {
     Context ctx;
-    // libxmp's loaders of packed formats make a temporary file and leave the process's
-    // umask at 0177 after it, which would make every file written after them private.
-    const mode_t umask_before = ::umask(0);
-    ::umask(umask_before);
-    const int code = xmp_load_module_from_memory(ctx.c, file.data(), long(file.size()));
-    ::umask(umask_before);
+    const int code = keeping_umask(
+        [&] { return xmp_load_module_from_memory(ctx.c, file.data(), long(file.size())); });
     if (code != 0) throw ModuleError(load_failure(code, file));
     ctx.loaded = true;
     xmp_module_info info;

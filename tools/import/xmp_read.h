@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 #include "import/module_model.h"
 
@@ -16,5 +17,9 @@ struct ModuleError : std::runtime_error {
 };
 
 Module read_module(std::span<const uint8_t> file);
+
+// libxmp's name of the module's format, where it takes the file for a module it can
+// load (it may still find the module damaged); empty where it takes it for none.
+std::string module_type(std::span<const uint8_t> file);
 
 } // namespace showtool::import
