@@ -7,7 +7,7 @@
 
 #include "engine/song_file.h"
 #include "import/import.h"
-#include "module_bytes.h"
+#include "support/module_bytes.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/song_file.h"
 #include "import/import.h"
 #include "import/xmp_read.h"
-#include "module_bytes.h"
+#include "support/module_bytes.h"
 #include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"

@@ -15,6 +15,7 @@
 #include "common/options.h"
 #include "common/packed_show.h"
 #include "common/show_song.h"
+#include "import/given_song.h"
 #include "pc/dos.h"
 #include "presentation/block_format.h"
 #include "presentation/scroller.h"
@@ -68,14 +69,21 @@ void print_help() {
         "                     taken by the font's unicode table, or as Latin-1\n"
         "  --song NAME        the song file the show plays, up to %u characters, looked\n"
         "                     up from the folder where the show starts (default music.stm,\n"
-        "                     or the name of the --embed-song file)\n"
+        "                     or the name of the --embed-song file); where the file of\n"
+        "                     that name beside the show is a module of another format\n"
+        "                     that libxmp reads (MOD, S3M, XM, IT ...), it is imported as\n"
+        "                     'showtool import' does and the song written beside it, with\n"
+        "                     the extension .stm, for the show to play\n"
         "  --embed-song FILE  carry this song inside the show, which plays it where the\n"
-        "                     folder it starts in holds no file of the song's name\n"
+        "                     folder it starts in holds no file of the song's name; a\n"
+        "                     module of another format is imported and carried, by\n"
+        "                     default under its name with the extension .stm\n"
         "  -o, --output FILE  the show to write (default: the picture's name without its\n"
         "                     extension, in this folder); a show that pack wrote is\n"
         "                     replaced, any other file only with --force, and never an\n"
         "                     input or the song that the show would play\n"
-        "  --force            replace an output that is not a show made by pack\n"
+        "  --force            replace an output that is not a show made by pack, or a\n"
+        "                     file where an imported song is to be written\n"
         "  --player FILE      the show program to copy (default: musicshow beside showtool,\n"
         "                     or where it is installed, or on the PATH)\n",
         unsigned(presentation::kShortestWrappingText), unsigned(presentation::kMaxTextLength),
@@ -152,7 +160,9 @@ bool is_own_song(const std::string& output, const std::string& song) {
 
 struct Request {
     std::string picture, text, text_file, font, output, player, embed_song;
+    std::string module;        // the module beside the show that --song names, imported
     bool output_named = false; // with -o, not the picture's name
+    bool song_named = false;   // with --song, not --embed-song's name
     bool force = false;
     bool all_colours = false;
     Fit fit = Fit::letterbox;
@@ -197,7 +207,8 @@ Request read_request(const CommandLine& line) {
     r.embed_song = line.value("embed-song");
     if (line.has("embed-song") && r.embed_song.empty())
         throw UsageError("--embed-song names the song file to carry");
-    if (!r.embed_song.empty() && !line.has("song"))
+    r.song_named = line.has("song");
+    if (!r.embed_song.empty() && !r.song_named)
         r.fields.song = fs::path(r.embed_song).filename().string();
     if (line.has("fit")) r.fit = parse_fit(line.value("fit"));
     if (r.picture.empty()) throw UsageError("no --picture given (see --help)");
@@ -210,7 +221,8 @@ Request read_request(const CommandLine& line) {
 // The output may be a new name, a show that pack wrote, a device or a FIFO; never an
 // input, nor the song that the show would open, nor without --force another file.
 void check_output(const Request& r) {
-    for (const std::string& input : {r.picture, r.text_file, r.font, r.player, r.embed_song})
+    for (const std::string& input :
+         {r.picture, r.text_file, r.font, r.player, r.embed_song, r.module})
         if (!input.empty() && same_file(input, r.output))
             throw UsageError("will not write over '" + r.output +
                              "', one of the inputs; name the show with -o");
@@ -227,9 +239,60 @@ void check_output(const Request& r) {
         ", which is not a show made by pack; name the show with -o, or replace it with --force");
 }
 
+// The song to carry: --embed-song's file, or the module in it imported, which then
+// goes by the module's name with .stm unless --song names it.
+Bytes carried_song(Request& r) {
+    import::GivenSong given = import::given_song("pack", r.embed_song, read_file(r.embed_song));
+    if (given.bytes.empty()) throw PackError("song '" + r.embed_song + "' is empty");
+    if (given.imported && !r.song_named) r.fields.song = import::imported_name(r.fields.song);
+    return std::move(given.bytes);
+}
+
+// Where --song names a module of another layout beside the show, the song imported
+// from it, which the show then plays under the module's name with .stm; else nothing.
+Bytes song_from_module(Request& r) {
+    const fs::path place = song_beside(r.output, r.fields.song);
+    std::error_code ec;
+    if (!fs::is_regular_file(place, ec)) return {};
+    const Bytes file = read_file(place.string());
+    if (import::foreign_module(file).empty()) return {};
+    const std::string name = import::imported_name(r.fields.song);
+    if (strcasecmp(fs::path(name).filename().c_str(), place.filename().c_str()) == 0)
+        throw UsageError("--song: '" + place.string() +
+                         "' is a module that the show cannot play as it is, and its "
+                         "imported song would take its name; rename it, or carry it "
+                         "imported with --embed-song");
+    r.module = place.string();
+    r.fields.song = name;
+    return import::given_song("pack", r.module, file).bytes;
+}
+
+// The imported song where the show looks for it: a file of the same bytes stays, any
+// other only goes with --force.
+void place_imported_song(const Request& r, const Bytes& song) {
+    const fs::path place = song_beside(r.output, r.fields.song);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(place, ec))) {
+        if (fs::is_regular_file(place, ec) && read_file(place.string()) == song) return;
+        if (!r.force)
+            throw UsageError("will not write the song imported from '" + r.module + "' over '" +
+                             place.string() +
+                             "'; remove it, name the song with --song, or replace it with "
+                             "--force");
+    }
+    write_file(place.string(), {song});
+    std::fprintf(stderr, "showtool pack: %s: wrote its song as %s\n", r.module.c_str(),
+                 place.string().c_str());
+}
+
 // Reads every input, lays out the block and writes the show.
 int pack(Request& r) {
     if (r.player.empty()) r.player = default_player();
+    Bytes song, imported;
+    if (!r.embed_song.empty())
+        song = carried_song(r);
+    else
+        imported = song_from_module(r);
     check_output(r);
     BlockFields& fields = r.fields;
     std::optional<LoadedFont> font;
@@ -247,11 +310,6 @@ int pack(Request& r) {
 
     const Bytes program = read_file(r.player);
     if (program.empty()) throw PackError("show program '" + r.player + "' is empty");
-    Bytes song;
-    if (!r.embed_song.empty()) {
-        song = read_file(r.embed_song);
-        if (song.empty()) throw PackError("song '" + r.embed_song + "' is empty");
-    }
     const PackedPicture packed = load_picture(r.picture, !r.all_colours, r.fit);
     fields.picture = packed.gif;
     const Bytes block = layout_block(fields);
@@ -259,6 +317,8 @@ int pack(Request& r) {
     Bytes directory;
     if (!song.empty())
         directory = pc::embedded_directory({{fields.song, program.size(), song.size()}});
+    else if (!imported.empty())
+        place_imported_song(r, imported);
     else if (!output_place(r.output).in_place && !folder_holds(r.output, fields.song))
         std::fprintf(stderr,
                      "showtool pack: warning: '%s' holds no song '%s', which the show plays "
