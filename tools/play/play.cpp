@@ -2,6 +2,8 @@
 // the terminal players that people use for modules. The song runs on the real-time
 // host exactly as behind a show (its interrupts in the audio callback); a walk of the
 // song (song_walk.h) follows what is heard, for the status line and for the end.
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,6 +25,7 @@
 #include "engine/engine.h"
 #include "engine/player.h"
 #include "host/sdl_host.h"
+#include "import/given_song.h"
 #include "pc/pc.h"
 #include "showtool.h"
 
@@ -49,7 +53,9 @@ void play_usage(std::FILE* to) {
 
 Plays SONG (a Scream Tracker 2 module) through the sound card in real time, as a
 show plays it behind its picture, with a status line on standard error: the order
-entry, its pattern and row, and the time out of the song's length.
+entry, its pattern and row, and the time out of the song's length. A module of
+another format that libxmp reads (MOD, S3M, XM, IT ...) is imported first, as
+'showtool import' does, and what the import changed is said.
 
   --output sb|speaker|both  the output chosen at a show's menu (default: sb)
   --seconds N               stop after N seconds of sound (fractions allowed)
@@ -68,6 +74,7 @@ Without a sound device the song runs silently in real time, and one line says so
 
 struct Request {
     std::string song;
+    std::string path; // what the player opens: the song, or its imported form
     uint8_t mode = engine::kOutputSoundBlaster;
     pc::Clock limit = 0; // 0: none
     uint16_t from = 0;
@@ -81,7 +88,7 @@ Request read_request(const CommandLine& line) {
         throw UsageError(line.operands.empty()
                              ? "no song given (see --help)"
                              : "one song at a time, not '" + line.operands[1] + "' as well");
-    r.song = line.operands[0];
+    r.song = r.path = line.operands[0];
     r.mode = output_mode_value(line);
     if (line.has("seconds")) {
         const std::string value = line.value("seconds");
@@ -152,7 +159,7 @@ struct Pass {
 Pass first_pass(const Request& r) {
     Pass p;
     SongWalk w;
-    uint16_t result = song_walk_start(w, r.song, r.from);
+    uint16_t result = song_walk_start(w, r.path, r.from);
     p.result = result;
     p.failure = engine::player_failure_reason(*w.e, result);
     if (p.failure) return p;
@@ -163,17 +170,41 @@ Pass first_pass(const Request& r) {
     return p;
 }
 
-int play(const Request& r) {
+// A module of another format plays imported. The song stands in a file in memory that
+// the player opens by its name under /proc, so that nothing is left behind.
+struct ImportedFile {
+    int fd = -1;
+    ~ImportedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void import_if_module(Request& r, ImportedFile& file) {
+    struct stat st {};
+    if (::stat(r.song.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const import::GivenSong given = import::given_song("play", r.song, read_file(r.song));
+    if (!given.imported) return;
+    file.fd = ::memfd_create("imported.stm", MFD_CLOEXEC);
+    if (file.fd < 0 ||
+        ::write(file.fd, given.bytes.data(), given.bytes.size()) != ssize_t(given.bytes.size()))
+        throw FileError(std::string("cannot keep the imported song in memory: ") +
+                        std::strerror(errno));
+    r.path = "/proc/self/fd/" + std::to_string(file.fd);
+}
+
+int play(Request& r) {
+    ImportedFile imported;
+    import_if_module(r, imported);
     // Before any device opens: a song that does not load is told at once.
     const Pass pass = first_pass(r);
     if (pass.failure)
         return complain(
             "play",
             "cannot play '" + r.song + "': " + song_failure(r.song, pass.result, pass.failure), 1);
-    if (const std::string doubt = song_doubt(r.song); !doubt.empty())
+    if (const std::string doubt = song_doubt(r.path); !doubt.empty())
         std::fprintf(stderr, "showtool play: warning: %s\n", doubt.c_str());
     SongWalk walk;
-    song_walk_start(walk, r.song, r.from);
+    song_walk_start(walk, r.path, r.from);
     Status status;
     status.length = pass.ends ? minutes(pass.length) : "endless";
     if (r.loop && pass.ends) status.length += " (looping)";
@@ -195,7 +226,7 @@ int play(const Request& r) {
     host.start(*machine, STDIN_FILENO);
     const int result = pc::run_program([&] {
         e->order_next = r.from;
-        const uint16_t started = engine::player_start(*e, *machine, r.mode, r.song.c_str());
+        const uint16_t started = engine::player_start(*e, *machine, r.mode, r.path.c_str());
         if (started != engine::kLoadOk)
             return complain(
                 "play",
@@ -259,7 +290,8 @@ int play_main(const Args& args) {
             play_usage(stdout);
             return 0;
         }
-        return play(read_request(line));
+        Request r = read_request(line);
+        return play(r);
     } catch (const UsageError& e) {
         return complain("play", e.what(), kUsageStatus);
     } catch (const FileError& e) {
