@@ -43,22 +43,12 @@ struct Format {
 
 const Format kFormats[] = {{"mod", mod_file, 12}, {"s3m", s3m_file, 48}, {"xm", xm_file, 48}};
 
-// A folder with a stand-in show program and a picture.
+// A folder for the small show, and a folder under it for the shows made here.
 struct Kit {
     ts::ScratchDir dir;
-    std::string player = dir.file("player");
-    std::string picture = dir.file("picture.gif");
-    Kit() {
-        ts::write_file(player, Bytes(3000, 0x90));
-        ts::GifDesign design;
-        design.global_colours = ts::grey_ramp(16);
-        design.images.push_back({0, 0, 320, 200, false, {}, ts::pattern_pixels(320, 200, 16)});
-        ts::write_file(picture, ts::make_gif(design));
-        fs::create_directory(dir.path / "shows");
-    }
-    ts::Ran pack(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--player", player, "--picture", picture});
-        return ts::run_showtool("pack", args);
+    Kit() { fs::create_directory(dir.path / "shows"); }
+    ts::Ran pack(const std::string& show, const showtool::Args& args) {
+        return ts::pack_small_show(dir, show, args);
     }
     // The song that the show plays where it starts in its own folder, and its name.
     showtool::ShowSong song_of(const std::string& show) {
@@ -79,7 +69,7 @@ TEST(PackImport, AModuleBesideTheShowIsImportedAndItsSongWrittenBesideIt) {
         const std::string name = std::string("tune.") + f.extension;
         ts::write_file(k.dir.file("shows/" + name), module);
         const std::string show = k.dir.file("shows/show");
-        const ts::Ran ran = k.pack({"--song", name, "-o", show});
+        const ts::Ran ran = k.pack(show, {"--song", name});
         ASSERT_EQ(ran.status, 0) << ran.err;
         EXPECT_NE(ran.err.find("showtool pack: " + k.dir.file("shows/" + name) +
                                ": imported as a song in the show's layout\n"),
@@ -97,16 +87,16 @@ TEST(PackImport, AModuleBesideTheShowIsImportedAndItsSongWrittenBesideIt) {
         EXPECT_EQ(ts::read_file(k.dir.file("shows/" + name)), module);
 
         // Again: the same song stands there already and stays.
-        EXPECT_EQ(k.pack({"--song", name, "-o", show}).status, 0);
+        EXPECT_EQ(k.pack(show, {"--song", name}).status, 0);
         // Another file in its place goes only with --force.
         ts::write_file(k.dir.file("shows/tune.stm"), Bytes(100, 7));
-        const ts::Ran refused = k.pack({"--song", name, "-o", k.dir.file("shows/other")});
+        const ts::Ran refused = k.pack(k.dir.file("shows/other"), {"--song", name});
         EXPECT_EQ(refused.status, 2);
         EXPECT_NE(refused.err.find("will not write the song imported from"), std::string::npos)
             << refused.err;
         EXPECT_FALSE(fs::exists(k.dir.file("shows/other")));
         EXPECT_EQ(ts::read_file(k.dir.file("shows/tune.stm")), Bytes(100, 7));
-        EXPECT_EQ(k.pack({"--song", name, "-o", show, "--force"}).status, 0);
+        EXPECT_EQ(k.pack(show, {"--song", name, "--force"}).status, 0);
         EXPECT_EQ(ts::read_file(k.dir.file("shows/tune.stm")), imported(module));
     }
 }
@@ -125,8 +115,8 @@ TEST(PackImport, AnEmbeddedModuleIsCarriedImported) {
         for (const Case& c : {Case{{}, "Tune.stm"}, Case{{"--song", "MUSIC.STM"}, "MUSIC.STM"}}) {
             std::vector<std::string> args = c.song;
             const std::string show = k.dir.file("shows/show");
-            args.insert(args.end(), {"--embed-song", path, "-o", show});
-            const ts::Ran ran = k.pack(args);
+            args.insert(args.end(), {"--embed-song", path});
+            const ts::Ran ran = k.pack(show, args);
             ASSERT_EQ(ran.status, 0) << ran.err;
             EXPECT_NE(ran.err.find("showtool pack: " + path + ": imported"), std::string::npos)
                 << ran.err;
@@ -158,7 +148,7 @@ TEST(PackImport, WhatIsNoModuleOfAnotherLayoutIsCarriedAsItIs) {
         EXPECT_TRUE(showtool::import::foreign_module(b).empty());
         const std::string path = k.dir.file("song.stm");
         ts::write_file(path, b);
-        const ts::Ran ran = k.pack({"--embed-song", path, "-o", k.dir.file("shows/show")});
+        const ts::Ran ran = k.pack(k.dir.file("shows/show"), {"--embed-song", path});
         ASSERT_EQ(ran.status, 0) << ran.err;
         EXPECT_EQ(ran.err.find("import"), std::string::npos) << ran.err;
         const showtool::ShowSong song = k.song_of(k.dir.file("shows/show"));
@@ -185,9 +175,7 @@ TEST(PackImport, AModuleThatLibxmpRefusesOrThatWouldLoseItsNameIsSaidInOneLine) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"-o", k.dir.file("shows/show")});
-        const ts::Ran ran = k.pack(args);
+        const ts::Ran ran = k.pack(k.dir.file("shows/show"), c.args);
         EXPECT_EQ(ran.status, c.status);
         EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
         EXPECT_EQ(ran.err.rfind("showtool pack: ", 0), 0u) << ran.err;
@@ -201,7 +189,7 @@ TEST(PackImport, AModuleThatLibxmpRefusesOrThatWouldLoseItsNameIsSaidInOneLine) 
 TEST(PackImport, NeverOverTheModule) {
     Kit k;
     ts::write_file(k.dir.file("shows/tune.mod"), mod_file(tune(12)));
-    const ts::Ran ran = k.pack({"--song", "tune.mod", "-o", k.dir.file("shows/tune.mod")});
+    const ts::Ran ran = k.pack(k.dir.file("shows/tune.mod"), {"--song", "tune.mod"});
     EXPECT_EQ(ran.status, 2);
     EXPECT_NE(ran.err.find("one of the inputs"), std::string::npos) << ran.err;
     EXPECT_EQ(ts::read_file(k.dir.file("shows/tune.mod")), mod_file(tune(12)));
@@ -230,7 +218,7 @@ TEST(PackImport, RealModulesOfEachFormatMakeAShowThatCarriesThemImported) {
         const fs::path module = dir / name;
         if (!fs::exists(module)) continue;
         const std::string show = k.dir.file(std::string("shows/") + name + ".show");
-        const ts::Ran ran = k.pack({"--embed-song", module.string(), "-o", show});
+        const ts::Ran ran = k.pack(show, {"--embed-song", module.string()});
         ASSERT_EQ(ran.status, 0) << ran.err;
         EXPECT_NE(ran.err.find("in the show, "), std::string::npos) << ran.err;
         const showtool::ShowSong song = k.song_of(show);

@@ -13,10 +13,11 @@
 #include "engine/song_file.h"
 #include "import/import.h"
 #include "import/xmp_read.h"
-#include "support/module_bytes.h"
 #include "render/render.h"
 #include "showtool.h"
+#include "support/module_bytes.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -25,18 +26,10 @@ namespace ts = test_support;
 using namespace moduletest;
 using showtool::import::ImportedSong;
 
-struct Output {
-    int status;
-    std::string err;
-};
+using Output = ts::Ran;
 
 Output import(const showtool::Args& args) {
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    const int status = showtool::import_main(args);
-    std::fflush(stderr);
-    testing::internal::GetCapturedStdout();
-    return {status, testing::internal::GetCapturedStderr()};
+    return ts::run_showtool("import", args);
 }
 
 ImportedSong import_bytes(const Bytes& module, showtool::import::ImportOptions o = {}) {
