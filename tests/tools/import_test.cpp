@@ -238,6 +238,30 @@ TEST(Import, SamplesTooLongOrTooFineAreResampledSixteenBitsFolded) {
     EXPECT_NEAR(peak, 20000 / 256, 20); // the filter's ripple on a square wave
 }
 
+// A sample that would need less than libsamplerate's 1/256 of its rate (a fuzzed XM
+// once ended the import with libsamplerate's error): resampled at 1/256 and counted.
+TEST(Import, ASampleBeyondTheLowestRatioIsHeldToItAndCounted) {
+    for (const bool loops : {false, true}) {
+        SCOPED_TRACE(loops);
+        Module m = one_note();
+        Sample& s = m.samples[0];
+        s.relative_note = 95;
+        s.finetune = 127;
+        s.loop_length = loops ? 1000 : 0;
+        m.at(0, 0, 0) = {95, 1, -1, 0, 0};
+        const ImportedSong got = import_bytes(xm_file(m));
+        const auto& approximated = got.report.tally.approximated;
+        EXPECT_EQ(
+            approximated.count("samples beyond a 256th of their rate (cut or played too low)"), 1u);
+        const engine::SampleRecord r = record(got.song, 1);
+        EXPECT_GE(r.length, 1000 / 256);
+        EXPECT_LE(r.length, 1000 / 256 + 1);
+        if (loops) {
+            EXPECT_EQ(r.loop_end - r.loop_start, r.length);
+        }
+    }
+}
+
 TEST(Import, WhatLibxmpRefusesIsSaidInOneLineWithStatus1) {
     const ts::ScratchDir scratch;
     Bytes cut = mod_file(one_note());

@@ -16,6 +16,8 @@ namespace {
 constexpr std::size_t kMaxBytes = 65535;
 // The fastest a note may play: periods below 551 are silent.
 constexpr double kFastest = 64000;
+// libsamplerate takes ratios down to 1/256 and refuses any below.
+constexpr double kLowestRatio = 1.0 / 256;
 constexpr int kShowNotes = 60; // five octaves
 constexpr int kC2 = 24;        // C-2 among them
 
@@ -116,6 +118,12 @@ ShowSample convert_sample(const Module& m, const SampleUse& use, double budget, 
                              kFastest / (rate60 * std::exp2((top - 60) / 12.0))});
     const double c2_whole = rate60 * std::exp2((kC2 + out.shift - 60) / 12.0);
     ratio = std::min(ratio, 65535.0 / c2_whole);
+    if (ratio < kLowestRatio) {
+        // Only a sample hundreds of times too long or too fast: it is cut, or its rate
+        // held to the highest that the layout takes.
+        tally.approximate("samples beyond a 256th of their rate (cut or played too low)");
+        ratio = kLowestRatio;
+    }
     std::vector<float> data = part;
     std::size_t new_start = loop_start, new_end = loop_end;
     if (ratio < 1) {
@@ -123,7 +131,8 @@ ShowSample convert_sample(const Module& m, const SampleUse& use, double budget, 
             // A whole number of bytes in the loop, so that its pitch stays.
             const std::size_t len = loop_end - loop_start;
             const std::size_t new_len =
-                std::max<std::size_t>(1, std::size_t(std::floor(len * ratio)));
+                std::max<std::size_t>({1, std::size_t(std::floor(double(len) * ratio)),
+                                       std::size_t(std::ceil(double(len) * kLowestRatio))});
             ratio = double(new_len) / double(len);
             new_start = std::size_t(std::lround(loop_start * ratio));
             new_end = new_start + new_len;
