@@ -185,8 +185,13 @@ void import_if_module(Request& r, ImportedFile& file) {
     const import::GivenSong given = import::given_song("play", r.song, read_file(r.song));
     if (!given.imported) return;
     file.fd = ::memfd_create("imported.stm", MFD_CLOEXEC);
-    if (file.fd < 0 ||
-        ::write(file.fd, given.bytes.data(), given.bytes.size()) != ssize_t(given.bytes.size()))
+    std::size_t at = 0;
+    while (file.fd >= 0 && at < given.bytes.size()) {
+        const ssize_t n = ::write(file.fd, given.bytes.data() + at, given.bytes.size() - at);
+        if (n <= 0) break;
+        at += std::size_t(n);
+    }
+    if (file.fd < 0 || at < given.bytes.size())
         throw FileError(std::string("cannot keep the imported song in memory: ") +
                         std::strerror(errno));
     r.path = "/proc/self/fd/" + std::to_string(file.fd);
