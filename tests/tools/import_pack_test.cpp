@@ -185,14 +185,37 @@ TEST(PackImport, AModuleThatLibxmpRefusesOrThatWouldLoseItsNameIsSaidInOneLine) 
     }
 }
 
-// A show is never written over the module that it imports.
-TEST(PackImport, NeverOverTheModule) {
+// Neither the show nor the imported song is written over the module or an input, not
+// even with --force.
+TEST(PackImport, NeverOverTheModuleNorAnInput) {
     Kit k;
-    ts::write_file(k.dir.file("shows/tune.mod"), mod_file(tune(12)));
-    const ts::Ran ran = k.pack(k.dir.file("shows/tune.mod"), {"--song", "tune.mod"});
-    EXPECT_EQ(ran.status, 2);
-    EXPECT_NE(ran.err.find("one of the inputs"), std::string::npos) << ran.err;
-    EXPECT_EQ(ts::read_file(k.dir.file("shows/tune.mod")), mod_file(tune(12)));
+    const Bytes module = mod_file(tune(12));
+    ts::write_file(k.dir.file("shows/tune.mod"), module);
+    const Bytes font(2048, 0x18);
+    ts::write_file(k.dir.file("shows/tune.stm"), font);
+    struct Case {
+        std::string show;
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"tune.mod",
+         {"--song", "tune.mod"},
+         "'" + k.dir.file("shows/tune.mod") + "', one of the inputs"},
+        {"show",
+         {"--song", "tune.mod", "--font", k.dir.file("shows/tune.stm"), "--force"},
+         "will not write the song imported from '" + k.dir.file("shows/tune.mod") + "' over '" +
+             k.dir.file("shows/tune.stm") + "', one of the inputs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.show);
+        const ts::Ran ran = k.pack(k.dir.file("shows/" + c.show), c.args);
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+        EXPECT_EQ(ts::read_file(k.dir.file("shows/tune.mod")), module);
+        EXPECT_EQ(ts::read_file(k.dir.file("shows/tune.stm")), font);
+        EXPECT_FALSE(fs::exists(k.dir.file("shows/show")));
+    }
 }
 
 TEST(PackImport, TheImportedNameIsTheModulesWithStm) {

@@ -271,6 +271,10 @@ Bytes song_from_module(Request& r) {
 // other only goes with --force.
 void place_imported_song(const Request& r, const Bytes& song) {
     const fs::path place = song_beside(r.output, r.fields.song);
+    for (const std::string& input : {r.picture, r.text_file, r.font, r.player})
+        if (!input.empty() && same_file(input, place.string()))
+            throw UsageError("will not write the song imported from '" + r.module + "' over '" +
+                             place.string() + "', one of the inputs; name the song with --song");
     std::error_code ec;
     if (fs::exists(fs::symlink_status(place, ec))) {
         if (fs::is_regular_file(place, ec) && read_file(place.string()) == song) return;
