@@ -76,7 +76,8 @@ TEST(PackImport, AModuleBesideTheShowIsImportedAndItsSongWrittenBesideIt) {
                   std::string::npos)
             << ran.err;
         EXPECT_NE(ran.err.find("channels kept: 1 (1 notes)"), std::string::npos) << ran.err;
-        EXPECT_NE(ran.err.find("wrote its song as " + k.dir.file("shows/tune.stm")),
+        EXPECT_NE(ran.err.find("showtool pack: wrote " + k.dir.file("shows/tune.stm") +
+                               " (the song imported from " + k.dir.file("shows/" + name) + ")\n"),
                   std::string::npos)
             << ran.err;
         EXPECT_EQ(ran.err.find("holds no song"), std::string::npos) << ran.err;
@@ -115,14 +116,14 @@ TEST(PackImport, AnEmbeddedModuleIsCarriedImported) {
         for (const Case& c : {Case{{}, "Tune.stm"}, Case{{"--song", "MUSIC.STM"}, "MUSIC.STM"}}) {
             std::vector<std::string> args = c.song;
             const std::string show = k.dir.file("shows/show");
-            args.insert(args.end(), {"--embed-song", path});
+            args.insert(args.end(), {"--embed-song", path, "-v"});
             const ts::Ran ran = k.pack(show, args);
             ASSERT_EQ(ran.status, 0) << ran.err;
             EXPECT_NE(ran.err.find("showtool pack: " + path + ": imported"), std::string::npos)
                 << ran.err;
-            EXPECT_NE(ran.out.find("song '" + std::string(c.name) + "', carried in the show"),
+            EXPECT_NE(ran.err.find("song '" + std::string(c.name) + "', carried in the show"),
                       std::string::npos)
-                << ran.out;
+                << ran.err;
             const showtool::ShowSong song = k.song_of(show);
             EXPECT_EQ(song.name, c.name);
             EXPECT_TRUE(song.carried);
@@ -157,7 +158,7 @@ TEST(PackImport, WhatIsNoModuleOfAnotherLayoutIsCarriedAsItIs) {
     }
 }
 
-TEST(PackImport, AModuleThatLibxmpRefusesOrThatWouldLoseItsNameIsSaidInOneLine) {
+TEST(PackImport, AModuleThatLibxmpRefusesOrThatWouldLoseItsNameIsSaidOnce) {
     Kit k;
     Bytes cut = xm_file(tune(48));
     cut.resize(100);
@@ -177,7 +178,9 @@ TEST(PackImport, AModuleThatLibxmpRefusesOrThatWouldLoseItsNameIsSaidInOneLine) 
         SCOPED_TRACE(c.args[0]);
         const ts::Ran ran = k.pack(k.dir.file("shows/show"), c.args);
         EXPECT_EQ(ran.status, c.status);
-        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+        // A command line that cannot be taken adds the line that points to --help.
+        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), c.status == 2 ? 2 : 1)
+            << ran.err;
         EXPECT_EQ(ran.err.rfind("showtool pack: ", 0), 0u) << ran.err;
         EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
         EXPECT_FALSE(fs::exists(k.dir.file("shows/show")));

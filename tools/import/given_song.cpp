@@ -24,13 +24,14 @@ std::string foreign_module(std::span<const uint8_t> file) {
     return module_type(file);
 }
 
-GivenSong given_song(const char* subcommand, const std::string& name, Bytes file) {
+GivenSong given_song(const Messages& say, const std::string& name, Bytes file) {
     const std::string type = foreign_module(file);
     if (type.empty()) return {std::move(file), false};
     try {
         ImportedSong song = import_module(file, {});
-        say(subcommand, name, "imported as a song in the show's layout");
-        say_report(subcommand, name, song.report, false, false);
+        if (!say.quiet())
+            import::say(say.subcommand, name, "imported as a song in the show's layout");
+        say_report(say.subcommand, name, song.report, say.quiet(), say.verbose());
         return {std::move(song.song), true};
     } catch (const ModuleError& e) {
         throw FileError("cannot import '" + name + "': " + e.what());

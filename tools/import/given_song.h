@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/messages.h"
 
 namespace showtool::import {
 
@@ -27,9 +28,10 @@ struct GivenSong {
 
 // The song that `file`, read from `name`, gives: the file itself, or the module
 // imported, with what the import did said on standard error under "showtool
-// SUBCOMMAND: NAME: ". A FileError ("cannot import 'NAME': " and libxmp's reason)
-// where libxmp takes the file for a module that it cannot load.
-GivenSong given_song(const char* subcommand, const std::string& name, Bytes file);
+// SUBCOMMAND: NAME: " (its warnings always, the rest as `say` allows). A FileError
+// ("cannot import 'NAME': " and libxmp's reason) where libxmp takes the file for a
+// module that it cannot load.
+GivenSong given_song(const Messages& say, const std::string& name, Bytes file);
 
 // The name under which an imported song stands for its module's: the same with the
 // extension .stm, in the same folder.

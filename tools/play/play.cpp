@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/options.h"
 #include "common/packed_show.h"
 #include "common/song_walk.h"
@@ -43,13 +44,13 @@ constexpr int kBufferFrames = 2048;
 constexpr pc::Clock kBufferClocks = pc::sound_frame_start(kBufferFrames);
 
 constexpr Option kOptions[] = {
-    {"output", 0, true}, {"seconds", 0, true},        {"from", 0, true},
-    {"loop", 0},         {"speaker-filter", 0, true}, {"help", 'h'},
+    {"device", 0, true}, {"seconds", 0, true},        {"from", 0, true},
+    {"loop", 0},         {"speaker-filter", 0, true}, {"output", 0, true, "device"},
 };
 
 void play_usage(std::FILE* to) {
-    std::fputs(R"(usage: showtool play SONG [--output sb|speaker|both] [--seconds N] [--from ORDER]
-                    [--loop] [--speaker-filter on|off]
+    std::fputs(R"(usage: showtool play SONG [--device sb|speaker|both] [--seconds N] [--from ORDER]
+                    [--loop] [--speaker-filter on|off] [-q|-v]
 
 Plays SONG (a Scream Tracker 2 module) through the sound card in real time, as a
 show plays it behind its picture, with a status line on standard error: the order
@@ -57,7 +58,7 @@ entry, its pattern and row, and the time out of the song's length. A module of
 another format that libxmp reads (MOD, S3M, XM, IT ...) is imported first, as
 'showtool import' does, and what the import changed is said.
 
-  --output sb|speaker|both  the output chosen at a show's menu (default: sb)
+  --device sb|speaker|both  the sound device chosen at a show's menu (default: sb)
   --seconds N               stop after N seconds of sound (fractions allowed)
   --from ORDER              start at order entry ORDER (0 to 127) instead of 0
   --loop                    play on where the song wraps back to an earlier entry;
@@ -65,6 +66,9 @@ another format that libxmp reads (MOD, S3M, XM, IT ...) is imported first, as
                             'showtool info' prints
   --speaker-filter on|off   hear the PC speaker through a model of its cone (on,
                             the default) or as the raw pulse train (off)
+  -q, --quiet               no status line
+  -v, --verbose             also a line with the song's length first
+  -h, --help                this text
 
 Keys: space pauses and goes on, q or Esc stops; so does Ctrl-C (status 130).
 Without a sound device the song runs silently in real time, and one line says so.
@@ -82,14 +86,16 @@ struct Request {
     bool speaker_filter = true;
 };
 
-Request read_request(const CommandLine& line) {
+Request read_request(const CommandLine& line, const Messages& say) {
     Request r;
     if (line.operands.size() != 1)
         throw UsageError(line.operands.empty()
-                             ? "no song given (see --help)"
+                             ? "no song given"
                              : "one song at a time, not '" + line.operands[1] + "' as well");
     r.song = r.path = line.operands[0];
-    r.mode = output_mode_value(line);
+    if (r.song == "-")
+        throw UsageError("the keys come from standard input: name the song's file, not -");
+    r.mode = device_value(line, say);
     if (line.has("seconds")) {
         const std::string value = line.value("seconds");
         char* end = nullptr;
@@ -121,12 +127,14 @@ std::string minutes(pc::Clock clocks) {
 // order entry.
 struct Status {
     bool terminal = ::isatty(STDERR_FILENO) == 1;
+    bool quiet = false;
     std::string length;
     std::string shown;
     int last_entry = -1;
     bool any = false;
 
     void show(const SongWalk& w, pc::Clock elapsed, bool paused) {
+        if (quiet) return;
         char text[128];
         std::snprintf(text, sizeof text, "order %3u  pattern %3u  row %2u   %s / %s%s",
                       unsigned(w.entry), unsigned(w.pattern), unsigned(w.row),
@@ -179,10 +187,10 @@ struct ImportedFile {
     }
 };
 
-void import_if_module(Request& r, ImportedFile& file) {
+void import_if_module(Request& r, ImportedFile& file, const Messages& say) {
     struct stat st {};
     if (::stat(r.song.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const import::GivenSong given = import::given_song("play", r.song, read_file(r.song));
+    const import::GivenSong given = import::given_song(say, r.song, read_file(r.song));
     if (!given.imported) return;
     file.fd = ::memfd_create("imported.stm", MFD_CLOEXEC);
     std::size_t at = 0;
@@ -197,21 +205,23 @@ void import_if_module(Request& r, ImportedFile& file) {
     r.path = "/proc/self/fd/" + std::to_string(file.fd);
 }
 
-int play(Request& r) {
+int play(Request& r, const Messages& say) {
     ImportedFile imported;
-    import_if_module(r, imported);
+    import_if_module(r, imported, say);
     // Before any device opens: a song that does not load is told at once.
     const Pass pass = first_pass(r);
     if (pass.failure)
         return complain(
             "play",
             "cannot play '" + r.song + "': " + song_failure(r.song, pass.result, pass.failure), 1);
-    if (const std::string doubt = song_doubt(r.path); !doubt.empty())
-        std::fprintf(stderr, "showtool play: warning: %s\n", doubt.c_str());
+    if (const std::string doubt = song_doubt(r.path); !doubt.empty()) say.warning(doubt);
     SongWalk walk;
     song_walk_start(walk, r.path, r.from);
     Status status;
+    status.quiet = say.quiet();
     status.length = pass.ends ? minutes(pass.length) : "endless";
+    say.detail("playing '" + r.song + "' from order entry " + std::to_string(r.from) + ", " +
+               status.length);
     if (r.loop && pass.ends) status.length += " (looping)";
 
     std::signal(SIGPIPE, SIG_IGN);
@@ -295,10 +305,11 @@ int play_main(const Args& args) {
             play_usage(stdout);
             return 0;
         }
-        Request r = read_request(line);
-        return play(r);
+        const Messages say("play", line);
+        Request r = read_request(line, say);
+        return play(r, say);
     } catch (const UsageError& e) {
-        return complain("play", e.what(), kUsageStatus);
+        return usage_error("play", e.what());
     } catch (const FileError& e) {
         return complain("play", e.what(), 1);
     }
