@@ -39,6 +39,7 @@ constexpr uint64_t kMaxShowBytes = kMaxPlayerBytes + 2 * kMaxSongFileBytes;
 constexpr uint64_t kMaxTextFileBytes = uint64_t(64) << 10; // 1,024 characters of UTF-8
 constexpr uint64_t kMaxSourceBytes = uint64_t(16) << 20;   // a compose source
 constexpr uint64_t kMaxSoundFileBytes = uint64_t(64) << 20;
+constexpr uint64_t kMaxModuleBytes = uint64_t(64) << 20; // another tracker's, samples and all
 constexpr uint64_t kMaxPictureFileBytes = uint64_t(128) << 20;
 constexpr uint64_t kMaxAnyFileBytes = uint64_t(256) << 20;
 
