@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const int pattern = data[0] < 128 ? -1 : data[0] - 128;
     const std::string& path = fuzz::write_scratch("song.stm", data + 1, size - 1);
-    showtool::info_song(path, showtool::Bytes(data + 1, data + size), pattern);
+    showtool::info_song(path, path, showtool::Bytes(data + 1, data + size), pattern);
     return 0;
 }
