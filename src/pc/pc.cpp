@@ -51,6 +51,16 @@ void Pc::port_out_guarded(uint16_t port, uint8_t value) {
     port_out_device(port, value);
 }
 
+void Pc::port_out_run(uint16_t port, const uint8_t* values, uint32_t n) {
+    // A trace sees each write; 3C9h is no port of the interrupt side's, so nothing else
+    // needs them one at a time.
+    if (port == kVgaDacData && !port_trace_) {
+        vga_dac_write_run(vga_, values, n);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) port_out(port, values[i]);
+}
+
 uint8_t Pc::port_in_guarded(uint16_t port) {
     if (!sound_wanted_.load(std::memory_order_relaxed)) tell_sound_wanted(port, -1);
     if (on_interrupt_side()) return port_in_device(port);
