@@ -190,7 +190,9 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
     if (sound_.enabled) {
         const uint32_t events = n * ((counts ? 1 : 0) + (dsp ? 1 : 0));
         SoundEventRun run{sound_.events};
-        if (events > 0 && run.fits(events, first)) {
+        // The DSP's bytes alone go to the rendering as they are, one event for all.
+        if (dsp && !counts && sound_event_dac_run(sound_.events, first, divisor, dsp, n)) {
+        } else if (events > 0 && run.fits(events, first)) {
             using Kind = SoundEvent::Kind;
             Clock t = first;
             if (counts && dsp) {

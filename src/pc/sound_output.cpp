@@ -46,6 +46,8 @@ void sound_output_start(SoundOutput& s, const SoundLine& line, Clock t) {
     s.dac_heard = line.dsp_speaker_on;
     s.cone_heard = speaker_driven(line.gate.value);
     s.events.tail.store(s.events.head.load());
+    s.events.byte_tail.store(s.events.byte_head);
+    s.events.run_taken = 0;
     s.enabled = true;
 }
 

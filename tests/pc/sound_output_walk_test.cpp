@@ -55,6 +55,8 @@ struct Reference {
         case Kind::DspSpeaker:
             line.dsp_speaker_on = e.value != 0;
             break;
+        case Kind::DacRun: // the reference has its bytes as Dac events
+            break;
         }
     }
     // The next frame's level, raw (1/256 units) and as the mix puts it out, with the
@@ -148,6 +150,19 @@ void check_stream(uint32_t seed, bool filter, bool raw) {
     Clock t = begin;
     for (int round = 0; round < 60; ++round) {
         for (uint32_t n = r(120); n > 0; --n) {
+            if (r(12) == 0) {
+                // A run of the DSP's bytes as the sample interrupts hand it over, the
+                // same as its bytes one event each.
+                const uint32_t count = 1 + r(3) * r(300), period = r(4) ? 132 : 1 + r(400);
+                std::vector<uint8_t> bytes(count);
+                for (uint8_t& b : bytes) b = uint8_t(r(256));
+                t += r(140);
+                ASSERT_TRUE(pc::sound_event_dac_run(out->events, t, period, bytes.data(), count));
+                for (uint32_t k = 0; k < count; ++k)
+                    ref.events.push_back({t + Clock(k) * period, Kind::Dac, bytes[k]});
+                t += Clock(count - 1) * period;
+                continue;
+            }
             const SoundEvent e = random_event(r, t);
             pc::sound_output_queue(*out, e);
             ref.events.push_back(out->events.ring[(out->events.head - 1) % 4096]);
