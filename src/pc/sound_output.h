@@ -65,6 +65,9 @@ struct SoundEventQueue {
     uint32_t byte_head = 0;             // writer's
     std::atomic<uint32_t> byte_tail{0}; // written by the reader
     uint32_t run_taken = 0;             // reader's: bytes of the oldest event's run taken
+    // The head just past the newest DacRun: a rendering whose tail is there or beyond
+    // has none to read, and reads the events without looking for them.
+    std::atomic<uint32_t> run_end{0};
 };
 
 // Inline: the DSP's data byte queues one event a sample.
@@ -116,6 +119,7 @@ inline bool sound_event_dac_run(SoundEventQueue& q, Clock first, uint32_t period
     q.ring[head % SoundEventQueue::kCapacity] =
         SoundEvent{first, SoundEvent::Kind::DacRun, 0, uint16_t(n), period};
     q.last_time = first + Clock(n - 1) * period;
+    q.run_end.store(head + 1, std::memory_order_relaxed);
     q.head.store(head + 1, std::memory_order_release);
     return true;
 }

@@ -100,8 +100,9 @@ constexpr std::array<uint32_t, 256> ByteCount = [] {
 // without its wrap at a time; the tail goes back to the queue at the end. A DacRun is
 // read as its bytes, each a Dac event at its own time. The next event's time in
 // units, or the end of the frames to render where that comes first: so the walk never
-// looks beyond them.
-struct EventReader {
+// looks beyond them. kRuns: whether a DacRun can come; where not, the reader does not
+// look for one.
+template <bool kRuns> struct EventReader {
     SoundEventQueue& q;
     const uint32_t head;
     uint32_t tail = q.tail.load(std::memory_order_relaxed); // at the stretch's start
@@ -133,19 +134,19 @@ struct EventReader {
             return;
         }
         Clock time = next->time;
-        if (next->kind == SoundEvent::Kind::DacRun) [[unlikely]] {
+        if (kRuns && next->kind == SoundEvent::Kind::DacRun) [[unlikely]] {
             time += Clock(run_k) * next->period;
             byte_event.time = time;
             byte_event.value = q.bytes[byte_tail % SoundEventQueue::kByteCapacity];
         }
         at = std::min(time * kSoundFrameHz, stop);
     }
-    bool in_run() const { return next != end && next->kind == SoundEvent::Kind::DacRun; }
+    bool in_run() const { return kRuns && next != end && next->kind == SoundEvent::Kind::DacRun; }
     const SoundEvent& event() const {
-        return next->kind == SoundEvent::Kind::DacRun ? byte_event : *next;
+        return kRuns && next->kind == SoundEvent::Kind::DacRun ? byte_event : *next;
     }
     void pop() {
-        if (next->kind == SoundEvent::Kind::DacRun) [[unlikely]] {
+        if (kRuns && next->kind == SoundEvent::Kind::DacRun) [[unlikely]] {
             ++byte_tail;
             if (++run_k < next->count) {
                 look();
@@ -164,8 +165,10 @@ struct EventReader {
     }
     // Hands the events taken back to the queue.
     void finish() {
-        q.run_taken = run_k;
-        q.byte_tail.store(byte_tail, std::memory_order_release);
+        if constexpr (kRuns) {
+            q.run_taken = run_k;
+            q.byte_tail.store(byte_tail, std::memory_order_release);
+        }
         q.tail.store(tail + uint32_t(next - begin), std::memory_order_release);
     }
 };

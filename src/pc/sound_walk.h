@@ -32,8 +32,9 @@ struct Sums {
 // frames between them, in a loop of their own. level, dac: the DAC's level and the
 // frame's sum base; end: the frame's end.
 template <class Model>
-[[gnu::always_inline]] inline void dac_run(EventReader& events, SoundLine& line, int64_t& level,
-                                           int64_t& dac, uint64_t& end, Model& model) {
+[[gnu::always_inline]] inline void dac_run(EventReader<true>& events, SoundLine& line,
+                                           int64_t& level, int64_t& dac, uint64_t& end,
+                                           Model& model) {
     const SoundEvent& run = *events.next;
     const uint8_t* const bytes = events.q.bytes.data();
     const int64_t on = line.dsp_speaker_on ? 1 : 0;
@@ -73,14 +74,14 @@ template <class Model>
     }
 }
 
-template <bool kDac, bool kCone, class Model>
+template <bool kDac, bool kCone, bool kRuns, class Model>
 [[gnu::noinline]] Model walk(SoundOutput& s, uint32_t head, std::size_t sound_frames, Model model) {
     if (sound_frames == 0) return model;
     // In locals, which the compiler can keep in registers.
     SoundLine line = s.line;
     const uint64_t start = s.next_sound_frame * kSoundFrameUnits;
     const uint64_t stop = start + sound_frames * kSoundFrameUnits;
-    EventReader events{s.events, head, stop};
+    EventReader<kRuns> events{s.events, head, stop};
     uint64_t end = start + kSoundFrameUnits; // the frame's end
     Levels now = levels(line, start);
     // Events stamped before the first frame (late ones, on a real-time host) take
@@ -90,7 +91,7 @@ template <bool kDac, bool kCone, class Model>
     now = levels(line, start);
     Sums base{-now.dac * int64_t(start), -(start & now.driven)};
     for (;;) {
-        if constexpr (kDac && !kCone) {
+        if constexpr (kDac && !kCone && kRuns) {
             if (events.in_run() && events.at < stop) {
                 dac_run(events, line, now.dac, base.dac, end, model);
                 continue;
