@@ -146,7 +146,7 @@ LzwEnd decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
         bits >>= width;
         bit_count -= width;
 
-        const uint32_t start = pixel_index;
+        uint32_t start = pixel_index;
         Entry e;
         uint32_t count;
         if (read < next) [[likely]] {
@@ -195,11 +195,12 @@ LzwEnd decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
             for (; length(e) > 1; e = table[prefix(e)]) frame[at--] = suffix(e);
             frame[at] = suffix(e);
             pixel_index = ((start + count) & 0xFFFF) | kWrapped;
+            start &= 0xFFFF;
         }
 
         // The table's end is seen where the width would grow past its last: from then
         // on the entries go to the spare one past the codes.
-        table[next] = with_suffix(pending, frame[start & 0xFFFF]);
+        table[next] = with_suffix(pending, frame[start]);
         if (++next > mask) [[unlikely]] {
             if (width < kMaxWidth) {
                 ++width;
@@ -208,7 +209,7 @@ LzwEnd decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
                 next = kTableSize;
             }
         }
-        pending = entry(count + 1, start & 0xFFFF, read);
+        pending = entry(count + 1, start, read);
     }
 }
 
