@@ -197,14 +197,13 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
             Clock t = first;
             if (counts && dsp) {
                 for (uint32_t k = 0; k < n; ++k, t += divisor) {
-                    run.put(2 * k, SoundEvent{t, Kind::Timer2Write, counts[k]});
-                    run.put(2 * k + 1, SoundEvent{t, Kind::Dac, dsp[k]});
+                    run.put(2 * k, t, Kind::Timer2Write, counts[k]);
+                    run.put(2 * k + 1, t, Kind::Dac, dsp[k]);
                 }
             } else {
                 const Kind kind = dsp ? Kind::Dac : Kind::Timer2Write;
                 const uint8_t* values = dsp ? dsp : counts;
-                for (uint32_t k = 0; k < n; ++k, t += divisor)
-                    run.put(k, SoundEvent{t, kind, values[k]});
+                for (uint32_t k = 0; k < n; ++k, t += divisor) run.put(k, t, kind, values[k]);
             }
             run.publish(events);
         } else {

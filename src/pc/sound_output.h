@@ -94,7 +94,13 @@ struct SoundEventRun {
         return head - q.tail.load(std::memory_order_acquire) + n <= SoundEventQueue::kCapacity &&
                first >= q.last_time;
     }
-    void put(uint32_t k, SoundEvent e) { q.ring[(head + k) % SoundEventQueue::kCapacity] = e; }
+    // A DacRun's fields are left as they are: no other kind reads them.
+    void put(uint32_t k, Clock time, SoundEvent::Kind kind, uint8_t value) {
+        SoundEvent& e = q.ring[(head + k) % SoundEventQueue::kCapacity];
+        e.time = time;
+        e.kind = kind;
+        e.value = value;
+    }
     void publish(uint32_t n) {
         q.last_time = q.ring[(head + n - 1) % SoundEventQueue::kCapacity].time;
         q.head.store(head + n, std::memory_order_release);
