@@ -107,12 +107,13 @@ struct SoundEventRun {
     }
 };
 
-// A DacRun of n bytes (1 to 65,535), the first at `first`, where it and its bytes fit
-// and `first` is not below the last stamp queued; else false, and nothing is queued.
+// A DacRun of n bytes (1 to 65,535) `period` clocks apart (1 or more), the first at
+// `first`, where it and its bytes fit and `first` is not below the last stamp queued;
+// else false, and nothing is queued.
 inline bool sound_event_dac_run(SoundEventQueue& q, Clock first, uint32_t period,
                                 const uint8_t* bytes, uint32_t n) {
     const uint32_t head = q.head.load(std::memory_order_relaxed);
-    if (n == 0 || n > 0xFFFF || first < q.last_time ||
+    if (n == 0 || n > 0xFFFF || period == 0 || first < q.last_time ||
         head - q.tail.load(std::memory_order_acquire) >= SoundEventQueue::kCapacity ||
         q.byte_head - q.byte_tail.load(std::memory_order_acquire) + n >
             SoundEventQueue::kByteCapacity)

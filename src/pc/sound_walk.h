@@ -41,9 +41,12 @@ template <class Model>
     const uint64_t step = uint64_t(run.period) * kSoundFrameHz;
     uint64_t at = (run.time + Clock(events.run_k) * run.period) * kSoundFrameHz;
     uint32_t k = events.run_k, byte = events.byte_tail;
+    // The bytes before the frames' end, which the walk's caller saw the first one is.
+    const uint64_t before_stop = (events.stop - at + step - 1) / step;
+    const uint32_t last = uint32_t(std::min<uint64_t>(run.count, k + before_stop));
     int64_t now = level, base = dac;
     uint64_t frame_end = end;
-    for (; k < run.count && at < events.stop; ++k, ++byte, at += step) {
+    for (; k < last; ++k, ++byte, at += step) {
         if (at >= frame_end) {
             model.one(Sums{base + now * int64_t(frame_end), 0});
             uint64_t begins = frame_end;
@@ -59,8 +62,8 @@ template <class Model>
         const int64_t was = now;
         now = on * (int64_t(value) - 0x80);
         base += (was - now) * int64_t(at);
-        line.dac = value;
     }
+    line.dac = bytes[(byte - 1) % SoundEventQueue::kByteCapacity];
     level = now;
     dac = base;
     end = frame_end;

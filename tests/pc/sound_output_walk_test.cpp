@@ -206,3 +206,41 @@ TEST(SoundOutputWalk, EqualsTheFrameByFrameIntegration) {
 }
 
 } // namespace
+
+namespace {
+
+// A run that does not fit, or would put a stamp before the last one, is refused whole:
+// the machine then queues its bytes one event each.
+TEST(SoundOutputWalk, ARunThatCannotGoInIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        uint32_t before; // bytes queued in runs of 500 beforehand
+        Clock first;
+        uint32_t period, n;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an empty queue", 0, 1000, 132, 512, true},
+        {"no bytes", 0, 1000, 132, 0, false},
+        {"no period", 0, 1000, 0, 2, false},
+        {"more than a run holds", 0, 1000, 132, 70'000, false},
+        {"the bytes' ring all but full", 7500, 10'000'000, 132, 692, true},
+        {"the bytes' ring full", 7500, 10'000'000, 132, 693, false},
+        {"stamped before the last", 500, 1000, 132, 4, false},
+    };
+    std::vector<uint8_t> bytes(70'000, 0x90);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = std::make_unique<pc::SoundOutput>();
+        for (uint32_t k = 0; k < c.before / 500; ++k)
+            ASSERT_TRUE(
+                pc::sound_event_dac_run(out->events, Clock(k) * 70'000, 132, bytes.data(), 500));
+        const uint32_t head = out->events.head, byte_head = out->events.byte_head;
+        EXPECT_EQ(pc::sound_event_dac_run(out->events, c.first, c.period, bytes.data(), c.n),
+                  c.taken);
+        EXPECT_EQ(out->events.head, head + (c.taken ? 1 : 0));
+        EXPECT_EQ(out->events.byte_head, byte_head + (c.taken ? c.n : 0));
+    }
+}
+
+} // namespace
