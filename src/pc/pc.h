@@ -82,8 +82,7 @@ struct Pc {
     // --- ports ---
     [[gnu::always_inline]] void port_out(uint16_t port, uint8_t value);
     [[gnu::always_inline]] uint8_t port_in(uint16_t port);
-    // n writes of values[0..n) to one port, in order (a string output): the same as n
-    // calls of port_out. The VGA's DAC takes them as a block.
+    // A string output: the same as port_out of values[0..n) in turn; 3C9h as a block.
     void port_out_run(uint16_t port, const uint8_t* values, uint32_t n);
     // When set, every port write is appended here, in order (for tests).
     using PortTrace = std::vector<std::pair<uint16_t, uint8_t>>;
