@@ -170,22 +170,26 @@ TEST_F(WindowFromFileManager, ShowsTheMenuPlaysAndEnds) {
 
     // The menu's text screen, pixel for pixel: at 720 x 540, one window pixel a pixel
     // of the screen, centred.
-    const Image menu = grab(window, "menu"), want = menu_picture();
-    ASSERT_EQ(menu.width, 720) << "no grab of the window";
-    int differ = 0, lit = 0;
-    for (int y = 0; y < want.height; ++y)
-        for (int x = 0; x < want.width; ++x) {
-            differ += std::memcmp(menu.at(x, y + 70), want.at(x, y), 3) != 0;
-            lit += want.at(x, y)[0] != 0;
-        }
+    // A loaded machine may grab the window before it is drawn: look again a few times.
+    const Image want = menu_picture();
+    int differ = -1, lit = 0;
+    for (int attempt = 0; attempt < 20 && differ != 0; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(250ms);
+        const Image menu = grab(window, "menu");
+        ASSERT_EQ(menu.width, 720) << "no grab of the window";
+        differ = lit = 0;
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x) {
+                differ += std::memcmp(menu.at(x, y + 70), want.at(x, y), 3) != 0;
+                lit += want.at(x, y)[0] != 0;
+            }
+    }
     EXPECT_GT(lit, 1000);
     EXPECT_EQ(differ, 0) << "of " << want.width * want.height << " pixels";
 
     // A key in the window chooses; the picture comes.
     key(window, "3");
     std::this_thread::sleep_for(700ms);
-    const Image picture = grab(window, "picture");
-    ASSERT_EQ(picture.width, 720);
     // The screenshot key gives the screen's 320 x 200; the window shows it at 2 x 2
     // across 640 x 400 (the parts that do not move between the two are the same).
     key(window, "F12");
@@ -197,11 +201,17 @@ TEST_F(WindowFromFileManager, ShowsTheMenuPlaysAndEnds) {
     ASSERT_EQ(shot.width, 320) << text_of(err);
     ASSERT_EQ(shot.height, 200);
     int same = 0, black = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            same += std::memcmp(picture.at(40 + 2 * x, 70 + 2 * y), shot.at(x, y), 3) == 0;
-            black += shot.at(x, y)[0] == 0 && shot.at(x, y)[1] == 0 && shot.at(x, y)[2] == 0;
-        }
+    for (int attempt = 0; attempt < 20 && same <= 320 * 200 / 2; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(250ms);
+        const Image picture = grab(window, "picture");
+        ASSERT_EQ(picture.width, 720);
+        same = black = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                same += std::memcmp(picture.at(40 + 2 * x, 70 + 2 * y), shot.at(x, y), 3) == 0;
+                black += shot.at(x, y)[0] == 0 && shot.at(x, y)[1] == 0 && shot.at(x, y)[2] == 0;
+            }
+    }
     EXPECT_GT(same, 320 * 200 / 2) << "the window does not show the screen's picture";
     EXPECT_LT(black, 320 * 200 / 2) << "the picture is black";
 

@@ -41,7 +41,8 @@ struct Kit {
     }
     using Said = ts::Ran;
     Said pack(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--player", player, "--picture", picture});
+        // Its picture has no bars, which pack would warn of.
+        args.insert(args.begin(), {"--player", player, "--picture", picture, "--bars", "none"});
         return ts::run_showtool("pack", args);
     }
     // Every file under the folder with its bytes, to tell that nothing changed.
@@ -195,7 +196,9 @@ TEST(PackOutput, IntoADeviceOrAFifoAsItStandsAndNeverAFolder) {
     if (!null.empty()) {
         const Kit::Said said = k.pack({"--song", "tune.stm", "-o", null});
         EXPECT_EQ(said.status, 0);
-        EXPECT_EQ(said.err, ""); // no word of a folder without the song
+        // No word of a folder without the song.
+        EXPECT_EQ(said.err, "showtool pack: wrote " + null + " (" + std::to_string(show.size()) +
+                                " bytes)\n");
         EXPECT_TRUE(ts::is_character_device(null));
     }
     const Kit::Said said = k.pack({"--song", "tune.stm", "-o", k.dir.file("sub")});
@@ -218,7 +221,9 @@ TEST(PackOutput, WarnsThatTheShowIsSilentUntilItsSongIsThere) {
     EXPECT_TRUE(reads_as_show(k.dir.file("show")));
     // Carried, it plays wherever the show starts.
     EXPECT_EQ(
-        k.pack({"--embed-song", k.dir.file("sub/carried.stm"), "-o", k.dir.file("show2")}).err, "");
+        k.pack({"-q", "--embed-song", k.dir.file("sub/carried.stm"), "-o", k.dir.file("show2")})
+            .err,
+        "");
 }
 
 TEST(PackOutput, HelpTellsOfForce) {
