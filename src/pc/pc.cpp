@@ -51,6 +51,11 @@ void Pc::port_out_guarded(uint16_t port, uint8_t value) {
     port_out_device(port, value);
 }
 
+void Pc::set_port_trace(PortTrace* trace) {
+    port_trace_ = trace;
+    ports_guarded_ = trace || host_.interrupts_on_another_thread;
+}
+
 void Pc::port_out_run(uint16_t port, const uint8_t* values, uint32_t n) {
     // A trace sees each write; 3C9h is no port of the interrupt side's, so nothing else
     // needs them one at a time.

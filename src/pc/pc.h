@@ -86,10 +86,7 @@ struct Pc {
     void port_out_run(uint16_t port, const uint8_t* values, uint32_t n);
     // When set, every port write is appended here, in order (for tests).
     using PortTrace = std::vector<std::pair<uint16_t, uint8_t>>;
-    void set_port_trace(PortTrace* trace) {
-        port_trace_ = trace;
-        ports_guarded_ = trace || host_.interrupts_on_another_thread;
-    }
+    void set_port_trace(PortTrace* trace);
 
     // --- interrupt flag and IRQ 0 ---
     void disable_interrupts();
