@@ -21,10 +21,11 @@ if [ "$1" = "fuzz" ]; then
 fi
 # The web page is a build of its own: none of the native libraries.
 if [ "$1" = "web" ]; then
-    packages="emscripten cmake make"
+    # binaryen's wasm-dis and python3 for the check of the module's Asyncify list.
+    packages="emscripten binaryen python3 cmake make"
 fi
 if [ "$1" = "web-tests" ]; then
-    packages="emscripten cmake make chromium nodejs"
+    packages="emscripten binaryen python3 cmake make chromium nodejs"
 fi
 missing=""
 for p in $packages; do
