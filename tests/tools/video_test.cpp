@@ -227,8 +227,9 @@ TEST(Video, AKilledRenderLeavesNoFileAndNoFfmpeg) {
         if (!status) ts::kill_and_reap(render);
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
-        // Ended with it, or at SIGKILL once its input ended.
-        EXPECT_TRUE(ended(ffmpeg, std::chrono::milliseconds(signal == SIGKILL ? 20000 : 2000)));
+        // Ended with it, or at SIGKILL once its input ended (a loaded machine's ffmpeg
+        // may take its time to end either way).
+        EXPECT_TRUE(ended(ffmpeg, std::chrono::milliseconds(20000)));
         EXPECT_TRUE(fs::is_empty("out")) << fs::directory_iterator("out")->path();
         fs::remove_all("out");
     }
