@@ -4,9 +4,9 @@
 # page alone, and with what its browser tests need) needs.
 # As root it runs apt-get; otherwise it prints the one line to run and stops.
 set -e
-packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libgtest-dev libbenchmark-dev"
+packages="cmake g++ make pkg-config libsdl2-dev libpulse-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libgtest-dev libbenchmark-dev"
 if [ "$1" = "test" ]; then
-    packages="$packages xvfb xdotool ffmpeg"
+    packages="$packages xvfb xdotool ffmpeg pulseaudio pulseaudio-utils"
 fi
 if [ "$1" = "clang" ]; then
     packages="$packages clang"

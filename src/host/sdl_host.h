@@ -26,6 +26,7 @@
 #include "host/sdl_interrupts.h"
 #include "host/sdl_waits.h"
 #include "host/sdl_window.h"
+#include "host/wall_time.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -72,7 +73,11 @@ struct SdlHost : pc::Host {
 
     pc::Clock now(const pc::Pc& pc) const override { return waits_now(waits, pc); }
     void on_poll(pc::Pc& pc, pc::Poll what) override { waits_poll(waits, pc, what); }
-    void wait_key(pc::Pc& pc) override { waits_key(waits, pc); }
+    void wait_key(pc::Pc& pc) override {
+        waits_key(waits, pc);
+        // The key that asks for sound, for the figures: it came about now.
+        if (!interrupts.sound.tried) interrupts.sound.key_ns = wall_ns();
+    }
     void console_write(const char* text, std::size_t length) override;
     void lock_interrupts() override { interrupts_lock(interrupts); }
     void unlock_interrupts() override { interrupts_unlock(interrupts); }

@@ -14,6 +14,9 @@
 #if MUSICSHOW_HAVE_ALSA
 #include <alsa/asoundlib.h>
 #endif
+#if MUSICSHOW_HAVE_PULSE
+#include "host/sdl_pulse_latency.h"
+#endif
 
 namespace host {
 
@@ -51,6 +54,7 @@ bool no_device_driver(const char* driver) {
 void audio_fill(InterruptSide& s, int16_t* out, std::size_t frames) {
     if (!s.sound.callback_thread_set) {
         s.sound.callback_thread_set = true;
+        s.sound.first_callback_ns.store(wall_ns(), std::memory_order_relaxed);
         s.sound.callback_real_time.store(make_thread_real_time(kCallbackPriority) ? 1 : 0);
     }
     pc::Pc& pc = *s.machine;
@@ -61,6 +65,7 @@ void sound_open(InterruptSide& s, pc::Pc& pc) {
     if (s.sound.tried || !s.running) return;
     s.sound.tried = true;
     s.sound.feed.stats.on = s.stats;
+    s.sound.asked_ns = wall_ns();
     // The machine stands still from here until the first callback: the interrupt side
     // changes threads.
     timer_thread_stop(s);
@@ -97,6 +102,7 @@ void sound_open(InterruptSide& s, pc::Pc& pc) {
         audio_feed_start(s.sound.feed, pc);
         s.clock.rebase.store(true);
         SDL_PauseAudioDevice(s.sound.id, s.clock.paused.load() ? 1 : 0);
+        s.sound.opened_ns = wall_ns();
         return;
     }
     std::fprintf(stderr, "%s: no sound device (%s); %s\n", s.program, reason, s.without_sound);
@@ -149,6 +155,7 @@ void interrupts_attach(InterruptSide& s, pc::Pc& pc) {
     s.machine = &pc;
     s.foreground = std::this_thread::get_id();
     s.running = true;
+    s.started_ns = s.sound.key_ns = wall_ns();
     clock_start(s.clock);
 }
 
@@ -156,6 +163,15 @@ void interrupts_stop(InterruptSide& s) {
     if (!s.running) return;
     s.running = false;
     timer_thread_stop(s);
+#if MUSICSHOW_HAVE_PULSE
+    // Read while the stream is still there; PipeWire's pulse server answers too.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (s.sound.id && s.stats && driver && std::strcmp(driver, "pulseaudio") == 0) {
+        const ServerLatency l = pulse_stream_latency();
+        s.sound.server_latency_ms = l.total_ms;
+        s.sound.server_buffer_ms = l.buffer_ms;
+    }
+#endif
     // Waits for a running callback, which waits for the lock a bounded time only.
     if (s.sound.id) SDL_CloseAudioDevice(s.sound.id);
     s.sound.id = 0;
@@ -240,6 +256,20 @@ void sound_print_figures(const InterruptSide& s, int64_t last_key_ns) {
                  s.sound.callback_real_time.load() == 1
                      ? "at real-time priority (round-robin)"
                      : "at an ordinary priority (real time refused by the system)");
+    const SoundDevice& d = s.sound;
+    const int64_t first = d.first_callback_ns.load(std::memory_order_relaxed);
+    if (first != 0)
+        std::fprintf(stderr,
+                     "%s: audio: the first callback %.1f ms after the %s (the device asked for "
+                     "%.1f ms after it, open %.1f ms later)\n",
+                     s.program, double(first - d.key_ns) / 1e6,
+                     d.key_ns == s.started_ns ? "start" : "key",
+                     double(d.asked_ns - d.key_ns) / 1e6, double(d.opened_ns - d.asked_ns) / 1e6);
+    if (d.server_latency_ms >= 0)
+        std::fprintf(stderr,
+                     "%s: audio: the sound server reported %.1f ms of latency for the stream "
+                     "(%.1f ms of it in the stream's buffer)\n",
+                     s.program, d.server_latency_ms, d.server_buffer_ms);
     // The last buffer handed out has played one buffer's time after its callback; a
     // sound card adds the time of its own buffer to this.
     const int64_t silent = feed.stats.last_end_ns + pc::ns_from_sound_frames(s.audio_frames);

@@ -40,6 +40,15 @@ struct SoundDevice {
     AudioFeed feed;
     bool callback_thread_set = false;        // audio thread only
     std::atomic<int> callback_real_time{-1}; // the first callback's try: 1 done, 0 refused
+    // Wall times for the figures: the key that asked for the sound (or the host's
+    // start), the device asked for and opened, and its first callback.
+    int64_t key_ns = 0;
+    int64_t asked_ns = 0;
+    int64_t opened_ns = 0;
+    std::atomic<int64_t> first_callback_ns{0};
+    // The latency that the sound server reported for the stream, read at its end.
+    double server_latency_ms = -1;
+    double server_buffer_ms = -1;
 };
 
 struct InterruptSide {
@@ -53,6 +62,7 @@ struct InterruptSide {
 
     pc::Pc* machine = nullptr;
     bool running = false;
+    int64_t started_ns = 0; // wall time of interrupts_attach
     std::thread::id foreground;
     // The stand-in for the interrupt flag; recursive because the interrupt side
     // takes it again around its port accesses, timed because the audio callback waits
