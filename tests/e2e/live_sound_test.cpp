@@ -22,6 +22,7 @@
 #include "showtool.h"
 #include "support/processes.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -400,18 +401,7 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
     const std::string missing = dir.file("missing.stm");
     write_file(dir.file("short.stm"), Bytes(47, 0x20));
     // A show made by pack, given for a song.
-    GifDesign design;
-    design.global_colours = grey_ramp(16);
-    design.images.push_back({0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 16)});
-    write_file(dir.file("picture.gif"), make_gif(design));
-    write_file(dir.file("player"), Bytes(3000, 0x90));
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(showtool::pack_main({"--player", dir.file("player"), "--picture",
-                                   dir.file("picture.gif"), "-o", dir.file("show")}),
-              0);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(test_support::pack_small_show(dir, dir.file("show")).status, 0);
     const std::string show_said = "showtool play: cannot play '" + dir.file("show") +
                                   "': it is a show, not a song; 'showtool render " +
                                   dir.file("show") + "' runs it\n";

@@ -20,16 +20,6 @@ using songtest::SongBuilder;
 const pc::Vector kSystemHandler{pc::system_timer_handler, nullptr};
 
 // Row 0: a C-2 on channel 0 with sample 1 at volume 40; the sample a loud loop.
-SongBuilder one_note_song() {
-    SongBuilder song(1);
-    song.orders({0, 0});
-    std::vector<int8_t> bytes(64);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = int8_t(i % 2 ? 100 : -100);
-    song.sample(1, bytes, 64, 8448, 0, 64);
-    song.cell(0, 0, 0, Cell{0x20, 1, 40});
-    return song;
-}
-
 struct Player {
     host::HeadlessHost host;
     std::unique_ptr<pc::Pc> pc = std::make_unique<pc::Pc>(host);
@@ -49,10 +39,10 @@ TEST(PlayerStart, ResultCodesAndWhatAFailedStartLeaves) {
     };
     SongBuilder counted_128(0x80);
     const Case cases[] = {
-        {"a song", one_note_song().bytes(), 560 * 1024, engine::kLoadOk},
+        {"a song", songtest::one_note_song(100).bytes(), 560 * 1024, engine::kLoadOk},
         {"shorter than 48 bytes", std::vector<uint8_t>(47, 0x20), 560 * 1024,
          engine::kLoadShortRead},
-        {"no memory", one_note_song().bytes(), 512, engine::kLoadNoMemory},
+        {"no memory", songtest::one_note_song(100).bytes(), 512, engine::kLoadNoMemory},
         {"no file", {}, 560 * 1024, engine::kLoadOpenFailed},
     };
     for (const auto& c : cases) {
@@ -87,7 +77,7 @@ TEST(PlayerStart, ResultCodesAndWhatAFailedStartLeaves) {
 }
 
 TEST(PlayerStart, EachModeFeedsItsDevices) {
-    std::string path = songtest::write_file(one_note_song().bytes());
+    std::string path = songtest::write_file(songtest::one_note_song(100).bytes());
     struct Case {
         uint8_t mode;
         bool dsp, speaker;
@@ -118,7 +108,7 @@ TEST(PlayerStart, EachModeFeedsItsDevices) {
 
 TEST(PlayerStart, FirstRowAtTheFirstTickHeardAtTheNext) {
     Player r;
-    ASSERT_EQ(r.start(1, songtest::write_file(one_note_song().bytes())), engine::kLoadOk);
+    ASSERT_EQ(r.start(1, songtest::write_file(songtest::one_note_song(100).bytes())), engine::kLoadOk);
     EXPECT_EQ(r.e->start_request.load(), engine::kStartRequest);
     EXPECT_EQ(r.e->channels[0].channel_level.load(), 0);
     r.host.advance_to(*r.pc, engine::kSampleDivisor); // the first sample interrupt, and its tick

@@ -153,6 +153,19 @@ inline void tick(engine::Engine& e) {
     engine::sequence_tick(e);
 }
 
+// The smallest song that sounds: one note (C-2, volume 40) of a looped 64-byte square
+// wave of `amplitude`, played twice through the order list.
+inline SongBuilder one_note_song(int8_t amplitude = 90) {
+    SongBuilder song(1);
+    song.orders({0, 0});
+    std::vector<int8_t> bytes(64);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = int8_t(i % 2 ? amplitude : -amplitude);
+    song.sample(1, bytes, 64, 8448, 0, 64);
+    song.cell(0, 0, 0, Cell{0x20, 1, 40});
+    return song;
+}
+
 inline void start(engine::Engine& e) {
     e.start_request = engine::kStartRequest;
 }

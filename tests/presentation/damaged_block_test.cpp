@@ -25,23 +25,6 @@ namespace {
 using namespace test_support;
 using host::seconds;
 
-Bytes one_note_song() {
-    songtest::SongBuilder song(1);
-    song.orders({0, 0});
-    std::vector<int8_t> bytes(64);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = int8_t(i % 2 ? 90 : -90);
-    song.sample(1, bytes, 64, 8448, 0, 64);
-    song.cell(0, 0, 0, songtest::Cell{0x20, 1, 40});
-    return song.bytes();
-}
-
-GifDesign picture_design() {
-    GifDesign gif;
-    gif.global_colours = grey_ramp(16);
-    gif.images.push_back({0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 16)});
-    return gif;
-}
-
 // The show that every case damages: a 12-byte text, one range, the built-in font, the
 // song "song.stm" and a 16-colour picture. Its fields stand at
 //   0 text length, 2 text, 14 range count, 15 ranges, 17 scroller row,
@@ -55,7 +38,7 @@ BlockFields whole_show() {
     f.ranges = {{16, 31}};
     f.name = "song.stm";
     f.name_length = uint8_t(f.name.size());
-    f.picture = make_gif(picture_design());
+    f.picture = small_picture_gif();
     return f;
 }
 constexpr std::size_t kPictureAt = 32;
@@ -90,7 +73,7 @@ struct DamagedRun {
 
     explicit DamagedRun(const Bytes& file) {
         write_file(path, file);
-        write_file(dir.file("song.stm"), one_note_song());
+        write_file(dir.file("song.stm"), songtest::one_note_song().bytes());
         pc.set_arguments({path});
         host.echo_errors = false;
         host.capture_sound(pc);

@@ -91,16 +91,6 @@ struct SongShow {
     }
 };
 
-std::vector<uint8_t> one_note_song() {
-    songtest::SongBuilder song(1);
-    song.orders({0, 0});
-    std::vector<int8_t> bytes(64);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = int8_t(i % 2 ? 90 : -90);
-    song.sample(1, bytes, 64, 8448, 0, 64);
-    song.cell(0, 0, 0, songtest::Cell{0x20, 1, 40});
-    return song.bytes();
-}
-
 const Trace kDivisor132 = {{0x43, 0x36}, {0x40, 132}, {0x40, 0}};
 const Trace kDivisor65535 = {{0x43, 0x36}, {0x40, 0xFF}, {0x40, 0xFF}};
 const Trace kScreenOn = {{0x3C4, 0x01}, {0x3C5, 0x01}}; // clocking mode, blanking bit clear
@@ -109,7 +99,7 @@ const pc::Vector kSystemHandler{pc::system_timer_handler, nullptr};
 TEST(DriverSound, StartsAfterThePictureIsOnAndStopsBeforeTextMode) {
     for (uint8_t choice : {'1', '2'}) {
         SCOPED_TRACE(choice);
-        SongShow r(one_note_song());
+        SongShow r(songtest::one_note_song().bytes());
         r.host.keys = {{seconds(0.1), choice, 0}, {seconds(1), ' ', 0x39}};
         EXPECT_EQ(r.run(), 0);
         EXPECT_EQ(r.host.errors, "");
@@ -137,7 +127,7 @@ TEST(DriverSound, StartsAfterThePictureIsOnAndStopsBeforeTextMode) {
 }
 
 TEST(DriverSound, KeyWaitingBeforeTheLoopStartsAndStopsTheSongAtOnce) {
-    SongShow r(one_note_song());
+    SongShow r(songtest::one_note_song().bytes());
     r.host.keys = {{0, '1', 0x02}, {0, 'k', 0x25}};
     EXPECT_EQ(r.run(), 0);
     EXPECT_EQ(r.host.keyboard_polls, 1u); // one test of key_waiting, no pass
@@ -150,7 +140,7 @@ TEST(DriverSound, KeyWaitingBeforeTheLoopStartsAndStopsTheSongAtOnce) {
 
 // Choice 3 never enters the engine: no song is read and no sound port is touched.
 TEST(DriverSound, ChoiceThreeLeavesTheEngineAlone) {
-    SongShow r(one_note_song());
+    SongShow r(songtest::one_note_song().bytes());
     r.host.keys = {{seconds(0.1), '3', 0x04}, {seconds(1), ' ', 0x39}};
     EXPECT_EQ(r.run(), 0);
     EXPECT_FALSE(r.engine->loaded);
@@ -178,7 +168,7 @@ TEST(DriverSound, FailedStartSaysWhyAndTheShowGoesOn) {
         {"missing", {}, 0, "not found"},
         {"47 bytes", std::vector<uint8_t>(47, 0x20), 0, "not a song in this layout"},
         {"pattern count 128", negative_count.bytes(), 0, "not a song in this layout"},
-        {"small memory", one_note_song(), 512, "out of memory"},
+        {"small memory", songtest::one_note_song().bytes(), 512, "out of memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -18,13 +18,6 @@ namespace {
 
 using namespace test_support;
 
-Bytes small_picture() {
-    GifDesign gif;
-    gif.global_colours = grey_ramp(16);
-    gif.images.push_back({0, 0, 320, 200, false, {}, pattern_pixels(320, 200, 16)});
-    return make_gif(gif);
-}
-
 Bytes scrambled(const std::string& plain) {
     Bytes b;
     for (char c : plain) b.push_back(uint8_t(uint8_t(c) ^ presentation::text_key));
@@ -53,7 +46,7 @@ struct BlockRun {
         return status;
     }
     bool picture_drawn() const {
-        GifReference ref = giflib_decode(small_picture());
+        GifReference ref = giflib_decode(small_picture_gif());
         return std::equal(ref.pixels.begin(), ref.pixels.end(), pc.frame_buffer().begin());
     }
 };
@@ -71,7 +64,7 @@ TEST(ResourceBlock, FieldsReadInOrderIntoTheVariables) {
         f.name_length = 9;
         f.name = "music.snd";
         change(f);
-        f.picture = small_picture();
+        f.picture = small_picture_gif();
         return f;
     };
     Bytes font(2048);
@@ -207,7 +200,7 @@ TEST(ResourceBlock, DescrambleTextGivesThePlainCodesOnce) {
     BlockRun r;
     BlockFields f;
     f.text = scrambled("SCROLL ME 0123");
-    f.picture = small_picture();
+    f.picture = small_picture_gif();
     r.run_file(attach_block(Bytes(10, 0), layout_block(f)));
     presentation::descramble_text(r.show);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.show.scroll_text.data())),
@@ -239,7 +232,7 @@ TEST(ResourceBlock, BlockCutShortIsRefusedBeforeTheTrailersBytesAreRead) {
 TEST(ResourceBlock, UnusableShowsEndInTextModeWithAMessage) {
     auto block_with = [](auto change) {
         BlockFields f;
-        f.picture = small_picture();
+        f.picture = small_picture_gif();
         change(f);
         return attach_block(Bytes(200, 0xCC), layout_block(f));
     };
@@ -303,7 +296,7 @@ TEST(ResourceBlock, OwnFileNotOpenableEndsInTextModeWithAMessage) {
 TEST(ResourceBlock, DriverShowsThePictureWhenTheScreenComesOn) {
     BlockRun r;
     BlockFields f;
-    f.picture = small_picture();
+    f.picture = small_picture_gif();
     write_file(r.dir.file("musicshow"), attach_block(Bytes(100, 0), layout_block(f)));
     r.pc.set_arguments({r.dir.file("musicshow")});
     r.host.keys = {{host::seconds(0.1), '3', 0x04}, {host::seconds(1), ' ', 0x39}};

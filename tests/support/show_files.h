@@ -160,6 +160,15 @@ inline Bytes pattern_pixels(int width, int height, int colours, uint32_t seed = 
     return p;
 }
 
+// A whole-screen picture of `colours` of grey_ramp's colours in pattern_pixels: the
+// picture of the tests' small shows.
+inline Bytes small_picture_gif(int colours = 16) {
+    GifDesign design;
+    design.global_colours = grey_ramp(colours);
+    design.images.push_back({0, 0, 320, 200, false, {}, pattern_pixels(320, 200, colours)});
+    return make_gif(design);
+}
+
 // ---------------------------------------------------------------- reading GIFs
 
 struct GifReference {

@@ -14,6 +14,7 @@
 #include "presentation/palette_entries.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -78,12 +79,10 @@ TEST(DefaultShow, TenSecondsShowThePictureTheScrollerTheBarsAndTheSound) {
     const fs::path was = fs::current_path();
     fs::current_path(build);
     for (const char* run : {"a", "b"}) {
-        testing::internal::CaptureStderr();
-        const int status =
-            showtool::render_main({"show", "--seconds", "10", "--every", "7", "--frames",
-                                   dir.file(run), "--wav", dir.file(std::string(run) + ".wav")});
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, 0) << err;
+        const ts::Ran r = ts::run_showtool("render", {"show", "--seconds", "10", "--every", "7",
+                                                      "--frames", dir.file(run), "--wav",
+                                                      dir.file(std::string(run) + ".wav")});
+        EXPECT_EQ(r.status, 0) << r.err;
     }
     fs::current_path(was);
 

@@ -18,6 +18,7 @@
 #include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ using ts::Bytes;
 struct Kit {
     ts::ScratchDir dir;
     std::string path = dir.file("kit");
-    int status = [this] {
-        testing::internal::CaptureStdout();
-        const int s = showtool::demo_main({path});
-        testing::internal::GetCapturedStdout();
-        return s;
-    }();
+    int status = ts::run_showtool("demo", {path}).status;
     std::string file(const char* name) const { return path + "/" + name; }
 };
 
@@ -71,15 +67,12 @@ TEST(Demo, RefusesToWriteOverTheKitWithoutForce) {
     ASSERT_EQ(kit.status, 0);
     const std::string text = kit.file(showtool::kDemoText);
     ts::write_file(text, Bytes{'m', 'i', 'n', 'e'});
-    testing::internal::CaptureStderr();
-    EXPECT_NE(showtool::demo_main({kit.path}), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("--force"), std::string::npos) << err;
+    const ts::Ran refused = ts::run_showtool("demo", {kit.path});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_EQ(ts::read_file(text), (Bytes{'m', 'i', 'n', 'e'}));
 
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(showtool::demo_main({kit.path, "--force"}), 0);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ts::run_showtool("demo", {kit.path, "--force"}).status, 0);
     EXPECT_GE(ts::read_file(text).size(), 30u);
 }
 
@@ -207,12 +200,8 @@ TEST(Demo, PackMakesAShowOfTheKitWithThePictureAsItIs) {
                         "-o",          show};
     std::istringstream cycles(showtool::demo_cycle_options());
     for (std::string word; cycles >> word;) args.push_back(word);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = showtool::pack_main(args);
-    testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(status, 0) << err;
+    const ts::Ran pack = ts::run_showtool("pack", args);
+    ASSERT_EQ(pack.status, 0) << pack.err;
 
     // The picture stands unconverted right before the trailer.
     const Bytes packed = ts::read_file(show),

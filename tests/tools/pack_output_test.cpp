@@ -222,9 +222,9 @@ TEST(PackOutput, WarnsThatTheShowIsSilentUntilItsSongIsThere) {
 }
 
 TEST(PackOutput, HelpTellsOfForce) {
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(showtool::pack_main({"--help"}), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const ts::Ran r = ts::run_showtool("pack", {"--help"});
+    EXPECT_EQ(r.status, 0);
+    const std::string& out = r.out;
     EXPECT_NE(out.find("--force            replace an output that is not a show made by pack"),
               std::string::npos)
         << out;

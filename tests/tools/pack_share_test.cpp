@@ -101,11 +101,9 @@ TEST(PackShare, AnEmbeddedSongPlaysFromAnEmptyFolderAndAnOldShowFindsItsSongBesi
     // The whole show, from its menu: the carried song sounds from the empty folder.
     const std::filesystem::path was = std::filesystem::current_path();
     std::filesystem::current_path(empty);
-    testing::internal::CaptureStderr();
-    const int status = showtool::render_main({carried, "--seconds", "2", "--dsp", "dsp.wav"});
-    const std::string err = testing::internal::GetCapturedStderr();
+    const ts::Ran r = ts::run_showtool("render", {carried, "--seconds", "2", "--dsp", "dsp.wav"});
     std::filesystem::current_path(was);
-    ASSERT_EQ(status, 0) << err;
+    ASSERT_EQ(r.status, 0) << r.err;
     const Bytes dsp = ts::read_file(empty + "/dsp.wav");
     ASSERT_GT(dsp.size(), 44u + 9000u);
     EXPECT_NE(std::count(dsp.begin() + 44, dsp.end(), uint8_t(0x80)), long(dsp.size() - 44))
@@ -167,9 +165,9 @@ TEST(PackShare, UnpackThenPackWithTheWrittenCommandGivesTheSameShow) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", out + "/my show"});
         ASSERT_EQ(k.pack(args), 0);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(showtool::unpack_main({out + "/my show", out + "/parts"}), 0);
-        const std::string printed = testing::internal::GetCapturedStdout();
+        const ts::Ran unpacked = ts::run_showtool("unpack", {out + "/my show", out + "/parts"});
+        ASSERT_EQ(unpacked.status, 0);
+        const std::string& printed = unpacked.out;
         EXPECT_NE(printed.find("showtool pack --picture picture.gif"), std::string::npos)
             << printed;
         const std::string command = "SHOWTOOL='" + showtool + "' sh '" + out +
@@ -177,9 +175,9 @@ TEST(PackShare, UnpackThenPackWithTheWrittenCommandGivesTheSameShow) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(ts::read_file(out + "/parts/my show"), ts::read_file(out + "/my show"));
         // Unpacking again into the same folder keeps what is there.
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(showtool::unpack_main({out + "/my show", out + "/parts"}), 1);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("--force"), std::string::npos);
+        const ts::Ran again = ts::run_showtool("unpack", {out + "/my show", out + "/parts"});
+        EXPECT_EQ(again.status, 1);
+        EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "presentation/text_key.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ struct PackDir {
             args.insert(args.begin(), {"--picture", picture});
         args.insert(args.begin(), {"--player", player});
         return showtool::pack_main(args);
+    }
+    // pack, with what it said.
+    ts::Ran run(std::vector<std::string> args) {
+        return ts::run_captured([&] { return pack(std::move(args)); });
     }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
@@ -201,11 +206,10 @@ TEST(Pack, LimitsRefusedAndNothingWritten) {
         PackDir d;
         auto args = c.args;
         if (args[0] != "-o") args.insert(args.end(), {"-o", d.dir.file("show")});
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(d.pack(args), c.status);
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const ts::Ran r = d.run(args);
+        EXPECT_EQ(r.status, c.status);
+        const std::string& said = r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(said.rfind("showtool pack: ", 0), 0u) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(d.files(), (std::vector<std::string>{"picture.gif", "player"}));
@@ -238,11 +242,9 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     for (const Case& c : cases) {
         PackDir d;
         ts::write_file(d.dir.file("music.stm"), Bytes{1}); // no warning of a missing song
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(d.pack({"--text", text_of(40), "--row", c.row, "-o", d.dir.file("show")}), 0);
-        const std::string said = testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        const ts::Ran r = d.run({"--text", text_of(40), "--row", c.row, "-o", d.dir.file("show")});
+        EXPECT_EQ(r.status, 0);
+        const std::string& said = r.err;
         std::string want;
         for (const std::string& w : c.warnings)
             want += "showtool pack: warning: --row " + c.row + ": " + w + "\n";
@@ -254,9 +256,9 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     // No text, no band: nothing to warn of.
     PackDir d;
     ts::write_file(d.dir.file("music.stm"), Bytes{1});
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(d.pack({"--row", "0", "-o", d.dir.file("show")}), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const ts::Ran quiet = d.run({"--row", "0", "-o", d.dir.file("show")});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 TEST(Pack, NeverWritesOverAnInput) {
@@ -501,10 +503,9 @@ TEST(Info, PrintsTheFieldsOfAPackedShow) {
         d.pack({"--text", text, "--cycle", "212-236", "--cycle", "1-9", "--row", "170", "--colour",
                 "7", "--speed", "12", "--song", "SONGS\\AXEL.STM", "-o", d.dir.file("show")}),
         0);
-    testing::internal::CaptureStdout();
-    const int status = showtool::info_main({d.dir.file("show")});
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0);
+    const ts::Ran info = ts::run_showtool("info", {d.dir.file("show")});
+    EXPECT_EQ(info.status, 0) << info.err;
+    const std::string& out = info.out;
     std::string upper = text;
     for (char& c : upper) c = char(std::toupper(uint8_t(c)));
     for (const std::string& want :
@@ -517,9 +518,9 @@ TEST(Info, PrintsTheFieldsOfAPackedShow) {
 
 TEST(Info, RefusesAFileWithoutAShow) {
     PackDir d;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(showtool::info_main({d.player}), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no show attached"), std::string::npos);
+    const ts::Ran r = ts::run_showtool("info", {d.player});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no show attached"), std::string::npos) << r.err;
 }
 
 } // namespace

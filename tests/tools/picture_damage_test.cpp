@@ -13,6 +13,7 @@
 #include "pack/pack.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -146,11 +147,12 @@ struct PackRun {
 PackRun pack_picture(const ts::ScratchDir& dir, const std::string& picture) {
     ts::write_file(dir.file("player"), Bytes(4096, 0x90));
     fs::remove(dir.file("show"));
-    testing::internal::CaptureStderr();
     PackRun r;
-    r.status = showtool::pack_main({"--picture", picture, "--player", dir.file("player"), "--song",
-                                    "x.stm", "-o", dir.file("show")});
-    r.said = testing::internal::GetCapturedStderr();
+    const ts::Ran ran =
+        ts::run_showtool("pack", {"--picture", picture, "--player", dir.file("player"), "--song",
+                                  "x.stm", "-o", dir.file("show")});
+    r.status = ran.status;
+    r.said = ran.err;
     r.wrote = fs::exists(dir.file("show"));
     return r;
 }
@@ -295,12 +297,9 @@ std::string info_picture_line(const ts::ScratchDir& dir, const Bytes& picture) {
     f.name_length = uint8_t(f.name.size());
     f.picture = picture;
     ts::write_file(dir.file("show"), ts::attach_block(Bytes(4096, 0x90), ts::layout_block(f)));
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = showtool::info_main({dir.file("show")});
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 0) << err;
+    const ts::Ran info = ts::run_showtool("info", {dir.file("show")});
+    EXPECT_EQ(info.status, 0) << info.err;
+    const std::string& out = info.out;
     const std::size_t at = out.find("  picture: ");
     if (at == std::string::npos) return "no picture line in: " + out;
     return out.substr(at + 11, out.find('\n', at) - at - 11);

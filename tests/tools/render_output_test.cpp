@@ -140,16 +140,12 @@ TEST(RenderOutput, ASignalThatEndsTheRenderLeavesNoTemporaryFile) {
     ts::write_file(dir.file("song.stm"), song_bytes());
     {
         ts::write_file(dir.file("player"), Bytes(3000, 0x90));
-        ts::GifDesign design;
-        design.global_colours = ts::grey_ramp(16);
-        design.images.push_back({0, 0, 320, 200, false, {}, ts::pattern_pixels(320, 200, 16)});
-        ts::write_file(dir.file("picture.gif"), ts::make_gif(design));
-        testing::internal::CaptureStdout();
-        const int packed = showtool::pack_main(
-            {"--player", dir.file("player"), "--picture", dir.file("picture.gif"), "--song",
-             "song.stm", "--text", std::string(40, 'A'), "-o", dir.file("show")});
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(packed, 0);
+        ts::write_file(dir.file("picture.gif"), ts::small_picture_gif());
+        ASSERT_EQ(ts::run_showtool("pack", {"--player", dir.file("player"), "--picture",
+                                            dir.file("picture.gif"), "--song", "song.stm", "--text",
+                                            std::string(40, 'A'), "-o", dir.file("show")})
+                      .status,
+                  0);
     }
     struct Case {
         int signal;

@@ -181,20 +181,7 @@ TEST(Render, RefusesWhatItCannotDo) {
 TEST(Render, ASongThatDoesNotPlayIsToldInWords) {
     ts::ScratchDir dir;
     const std::string show = dir.file("my show");
-    {
-        ts::write_file(dir.file("player"), Bytes(3000, 0x90));
-        ts::GifDesign design;
-        design.global_colours = ts::grey_ramp(16);
-        design.images.push_back({0, 0, 320, 200, false, {}, ts::pattern_pixels(320, 200, 16)});
-        ts::write_file(dir.file("picture.gif"), ts::make_gif(design));
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int packed = showtool::pack_main(
-            {"--player", dir.file("player"), "--picture", dir.file("picture.gif"), "-o", show});
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        ASSERT_EQ(packed, 0);
-    }
+    ASSERT_EQ(ts::pack_small_show(dir, show).status, 0);
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ts::write_file(dir.file("short.png"), png);
     png.resize(40'000, 0); // long enough to load, as the player checks nothing

@@ -13,6 +13,7 @@
 #include "info/song_print.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -133,18 +134,10 @@ TEST(SongSource, AComposedSongComesBackByteForByte) {
         << text;
 }
 
-struct Ran {
-    int status;
-    std::string out, err;
-};
+using test_support::Ran;
 
 Ran run(int (*main)(const showtool::Args&), const showtool::Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = main(args);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
+    return test_support::run_captured([&] { return main(args); });
 }
 
 // Every song of the corpus that the player loads, through info --source and compose

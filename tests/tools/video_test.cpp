@@ -27,11 +27,11 @@ struct VideoDir {
         ts::write_file(dir.file("picture.gif"), showtool::demo_picture());
         ts::write_file(dir.file("demo.stm"), showtool::demo_song());
         fs::current_path(dir.path);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(showtool::pack_main({"--player", "player", "--picture", "picture.gif", "--text",
-                                       showtool::demo_text(), "--song", "demo.stm", "-o", "show"}),
-                  0);
-        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(
+            ts::run_showtool("pack", {"--player", "player", "--picture", "picture.gif", "--text",
+                                      showtool::demo_text(), "--song", "demo.stm", "-o", "show"})
+                .status,
+            0);
     }
     ~VideoDir() { fs::current_path(was); }
 };

@@ -21,6 +21,7 @@
 #include "render/render.h"
 #include "showtool.h"
 #include "support/show_files.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -138,11 +139,10 @@ TEST(Browser, APackedShowAtChoice3ShowsTheHeadlessPicture) {
     Served site;
     const std::string show = (site.root / "astro").string();
     test_support::write_file((site.root / "stub").string(), {'M', 'Z'});
-    testing::internal::CaptureStdout();
-    const int packed = showtool::run({"pack", "--picture", picture.string(), "--song", "none.stm",
-                                      "--player", (site.root / "stub").string(), "-o", show});
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(packed, 0);
+    const test_support::Ran packed =
+        test_support::run_showtool({"pack", "--picture", picture.string(), "--song", "none.stm",
+                                    "--player", (site.root / "stub").string(), "-o", show});
+    ASSERT_EQ(packed.status, 0) << packed.err;
 
     host::HeadlessHost headless;
     headless.keys = {{0, '3', 0x04}, {seconds(1), 0x1B, 0x01}};
@@ -202,11 +202,7 @@ struct SmallShow : Served {
     std::string song_name = "tune.stm";
     SmallShow() {
         test_support::BlockFields fields;
-        test_support::GifDesign gif;
-        gif.global_colours = test_support::grey_ramp(4);
-        gif.images.push_back(
-            {0, 0, 320, 200, false, {}, test_support::pattern_pixels(320, 200, 4)});
-        fields.picture = test_support::make_gif(gif);
+        fields.picture = test_support::small_picture_gif(4);
         fields.name = song_name;
         fields.name_length = uint8_t(song_name.size());
         test_support::write_file(
@@ -336,10 +332,9 @@ TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
     SmallShow kit;
     test_support::write_file((kit.root / kit.song_name).string(), showtool::demo_song());
     const fs::path out = kit.root / "published";
-    testing::internal::CaptureStdout();
-    const int status = showtool::run({"web", (kit.root / "show").string(), "-o", out.string()});
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0);
+    const test_support::Ran web =
+        test_support::run_showtool({"web", (kit.root / "show").string(), "-o", out.string()});
+    ASSERT_EQ(web.status, 0) << web.err;
     const std::string errors = kit.dir.file("errors.txt"), loudest = kit.dir.file("loudest.txt");
     ASSERT_EQ(
         drive(
@@ -366,13 +361,11 @@ TEST(Browser, TheScrollerBandMovesBetweenScreenshots) {
     if (!fs::exists(picture)) GTEST_SKIP() << "no corpus picture " << picture;
     Served site;
     test_support::write_file((site.root / "stub").string(), {'M', 'Z'});
-    testing::internal::CaptureStdout();
-    const int packed =
-        showtool::run({"pack", "--picture", picture.string(), "--text",
-                       "THE BAND MOVES ALONG ITS WAVE WHILE THE PICTURE STAYS AS IT IS", "--player",
-                       (site.root / "stub").string(), "-o", (site.root / "scroller").string()});
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(packed, 0);
+    const test_support::Ran packed = test_support::run_showtool(
+        {"pack", "--picture", picture.string(), "--text",
+         "THE BAND MOVES ALONG ITS WAVE WHILE THE PICTURE STAYS AS IT IS", "--player",
+         (site.root / "stub").string(), "-o", (site.root / "scroller").string()});
+    ASSERT_EQ(packed.status, 0) << packed.err;
     const std::string first = site.dir.file("first.png"), second = site.dir.file("second.png");
     ASSERT_EQ(drive(site.root, "/index.html?show=scroller&choice=3&embed=1",
                     "[" + wait_for("musicshow.stats.pictures >= 20") + R"(, {"screenshot": )" +

@@ -89,10 +89,7 @@ TEST(WebHost, APictureTellsTheRowsThatChanged) {
 TEST(WebHost, AShowGivesThePageTheHeadlessPicture) {
     test_support::ScratchDir dir;
     test_support::BlockFields fields;
-    test_support::GifDesign gif;
-    gif.global_colours = test_support::grey_ramp(16);
-    gif.images.push_back({0, 0, 320, 200, false, {}, test_support::pattern_pixels(320, 200, 16)});
-    fields.picture = test_support::make_gif(gif);
+    fields.picture = test_support::small_picture_gif();
     const std::string show_file = dir.file("show");
     test_support::write_file(
         show_file, test_support::attach_block({'M', 'Z'}, test_support::layout_block(fields)));
