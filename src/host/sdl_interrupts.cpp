@@ -6,6 +6,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -98,7 +99,8 @@ void sound_open(InterruptSide& s, pc::Pc& pc) {
         // The device is paused until here, so the callback starts on a machine whose
         // sound output renders every change from now on.
         pc.sound_output_enable();
-        s.sound.feed.lead = std::size_t(s.audio_frames);
+        // A buffer's lead, up to half the ring: enough for any hold of the lock.
+        s.sound.feed.lead = std::min(std::size_t(s.audio_frames), AudioFeed::kRingFrames / 2);
         audio_feed_start(s.sound.feed, pc);
         s.clock.rebase.store(true);
         SDL_PauseAudioDevice(s.sound.id, s.clock.paused.load() ? 1 : 0);

@@ -33,8 +33,10 @@ constexpr double kMaxSeconds = 24 * 3600;
 // A pass that has not come back after this many ticks (80 hours) is taken as endless.
 constexpr uint64_t kLongestPass = 10'000'000;
 // Frames per sound device buffer: no picture has to keep up with the sound, so the
-// player wakes a quarter as often as a show.
-constexpr int kBufferFrames = 2048;
+// player takes 170 ms at a time. Through a sound server the buffer sets the stream's
+// latency and so how often the server wakes for it: at 2048 frames the daemon took
+// three times our own share.
+constexpr int kBufferFrames = 8192;
 // That buffer in timer clocks: how far the frame heard jumps at once.
 constexpr pc::Clock kBufferClocks = pc::sound_frame_start(kBufferFrames);
 
