@@ -19,7 +19,10 @@ pulse_start() {
     chmod 700 "$XDG_RUNTIME_DIR"
     PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
     export XDG_RUNTIME_DIR PULSE_SERVER
+    # Real-time scheduling as a desktop's daemon gets it (through rtkit there; root
+    # takes it itself), so that busy cores do not starve the sink.
     pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no \
+        --realtime=yes --high-priority=yes \
         --log-target=stderr --log-level=error \
         -L "module-null-sink sink_name=null rate=48000" -L module-native-protocol-unix \
         2>"$1/pulse.log" &
