@@ -42,7 +42,7 @@ struct SdlHost : pc::Host {
     const char* program = "musicshow";
     const char* without_sound = "the show runs without sound"; // ends the no-device line
     bool want_window = true;
-    // Frames per audio callback, up to 8192; a player without a picture to keep up
+    // Frames per audio callback, up to 4096; a player without a picture to keep up
     // with takes larger buffers and wakes less often.
     int audio_frames = kAudioFrames;
 

@@ -53,7 +53,7 @@ struct SoundDevice {
 
 struct InterruptSide {
     // Set before interrupts_attach: the name that leads the messages, the end of the
-    // line that says there is no device, frames per callback (up to 8192), and whether
+    // line that says there is no device, frames per callback (up to 4096), and whether
     // the figures are kept (MUSICSHOW_AUDIO_STATS=1).
     const char* program = "musicshow";
     const char* without_sound = "the show runs without sound";
