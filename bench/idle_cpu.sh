@@ -22,7 +22,7 @@ show=$work/kit/show
 (cd "$work/kit" && (printf 3; sleep $((seconds + 5))) |
     /usr/bin/time -f '%e s elapsed, %U s user, %S s system' "$show" >/dev/null 2>"$work/stderr") &
 sleep "$seconds"
-window=$(xdotool search --onlyvisible --name '^musicshow$' | head -1)
+window=$(xdotool search --onlyvisible --name '^show$' | head -1)
 timeout 10 xdotool windowfocus --sync "$window" key space
 for _ in $(seq 100); do pgrep -f "$show" >/dev/null || break; sleep 0.1; done
 tail -1 "$work/stderr" | awk '{ printf "%s  ->  %.2f %% of one core\n", $0, ($4 + $7) * 100 / $1 }'

@@ -30,7 +30,7 @@ start=$(server_ticks)
 (cd "$work/kit" && (printf "${CHOICE:-1}"; sleep $((seconds + 5))) |
     /usr/bin/time -f '%e %U %S' "$show" >/dev/null 2>"$work/stderr") &
 sleep "$seconds"
-window=$(xdotool search --onlyvisible --name '^musicshow$' | head -1)
+window=$(xdotool search --onlyvisible --name '^show$' | head -1)
 timeout 10 xdotool windowfocus --sync "$window" key space
 for _ in $(seq 100); do pgrep -f "$show" >/dev/null || break; sleep 0.1; done
 end=$(server_ticks)

@@ -204,7 +204,7 @@ sleep "$seconds" &
 waiter=$!
 wait "$waiter"
 waiter=
-window=$(xdotool search --onlyvisible --name '^musicshow$' | head -1)
+window=$(xdotool search --onlyvisible --name '^show$' | head -1)
 if [ -n "$window" ]; then
     timeout 10 xdotool windowfocus --sync "$window" key space || true
 fi

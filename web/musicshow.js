@@ -2,8 +2,9 @@
 // takes the show and its song, puts them into the program's files, runs it, draws its
 // picture, plays its sound through an AudioWorklet and hands it the page's keys.
 //
-//   index.html?show=URL     a show made by 'showtool pack'; its song is fetched from
-//                           URL's folder under the name that the show holds
+//   index.html?show=URL     a show made by 'showtool pack', or its block alone as
+//                           'showtool web' writes it (SHOW.block); its song is fetched
+//                           from URL's folder under the name that the show holds
 //   &song=URL               the song from elsewhere
 //   &choice=1|2|3           answers the menu
 //   &embed=1                the screen alone, filling the page at 4:3
@@ -576,6 +577,11 @@
     // ------------------------------------------------------------ start
 
     if (params.get("embed") === "1") document.body.classList.add("embed");
+    const download = document.querySelector('meta[name="musicshow-download"]');
+    if (download && download.content) {
+        $("download").href = download.content;
+        $("download").hidden = false;
+    }
     const showParam = params.get("show") ||
         document.querySelector('meta[name="musicshow-show"]').content;
     const songAlone = params.get("play") && params.get("song");

@@ -281,7 +281,7 @@ void console_flush_escape(TerminalConsole& c, pc::Pc& pc, int64_t now_ms, bool f
 
 // ---------------------------------------------------------------- reading
 
-bool console_pump(TerminalConsole& c, pc::Pc& pc, int wait_ms) {
+bool console_pump(TerminalConsole& c, pc::Pc& pc, int wait_ms, int also_fd) {
     if (c.exit_status != 0) return true;
     bool happened = false;
     if (c.sequence_length) {
@@ -291,7 +291,7 @@ bool console_pump(TerminalConsole& c, pc::Pc& pc, int wait_ms) {
             wait_ms =
                 int(std::min<int64_t>(wait_ms, c.sequence_started_ms + kEscapeTimeoutMs - now));
     }
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t n = 0;
     int input = -1, signals = -1;
     if (!c.end_of_input) {
@@ -302,7 +302,9 @@ bool console_pump(TerminalConsole& c, pc::Pc& pc, int wait_ms) {
         signals = int(n);
         fds[n++] = pollfd{c.signal_fd, POLLIN, 0};
     }
+    if (also_fd >= 0) fds[n++] = pollfd{also_fd, POLLIN, 0};
     int ready = ::poll(n ? fds : nullptr, n, std::max(wait_ms, 0));
+    if (ready > 0 && also_fd >= 0 && fds[n - 1].revents) happened = true;
     if (ready > 0 && signals >= 0 && (fds[signals].revents & POLLIN)) {
         read_signals(c);
         happened = true;

@@ -45,10 +45,11 @@ void console_begin(TerminalConsole& console, int fd, bool catch_signals);
 // Puts the terminal and the signal mask back as they were. Safe to call again.
 void console_end(TerminalConsole& console);
 
-// Reads what input is ready, waiting up to wait_ms for some (or for a signal), and
-// puts the keys it decodes into the machine's keyboard buffer. Returns true when
-// input came, the input ended or the program is to end.
-bool console_pump(TerminalConsole& console, pc::Pc& pc, int wait_ms);
+// Reads what input is ready, waiting up to wait_ms for some (or for a signal, or for
+// also_fd to become readable where it is not -1), and puts the keys it decodes into the
+// machine's keyboard buffer. Returns true when input came, the input ended, the
+// program is to end or also_fd is readable.
+bool console_pump(TerminalConsole& console, pc::Pc& pc, int wait_ms, int also_fd = -1);
 
 // Decodes bytes that came at now_ms, a monotonic time in ms (console_pump's part
 // after the read).

@@ -1,8 +1,40 @@
 #include "host/picture_scaling.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace host {
+
+namespace {
+
+// How far a picture of w x h is from 4:3, as the size of the log of its ratio to it.
+double shape_error(int64_t w, int64_t h) {
+    return std::fabs(std::log(double(w) * 3.0 / (double(h) * 4.0)));
+}
+
+// The whole-number block for each pixel that brings the picture nearest to 4:3 in the
+// window; false where the window does not hold the screen once.
+bool integer_block(int window_w, int window_h, int source_w, int source_h, int& across, int& down) {
+    const int most_across = window_w / source_w, most_down = window_h / source_h;
+    if (most_across < 1 || most_down < 1) return false;
+    double best = 1e9;
+    for (int b = 1; b <= most_down; ++b) {
+        // The block's width for this height, rounded both ways.
+        const double ideal = double(b) * source_h * 4.0 / (3.0 * source_w);
+        for (int a : {int(std::floor(ideal)), int(std::ceil(ideal))}) {
+            a = a < 1 ? 1 : (a > most_across ? most_across : a);
+            const double e = shape_error(int64_t(a) * source_w, int64_t(b) * source_h);
+            if (e < best - 1e-9 || (e <= best + 1e-9 && a * b > across * down)) {
+                best = e;
+                across = a;
+                down = b;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 PictureRect picture_rect(int window_w, int window_h) {
     PictureRect r;
@@ -19,30 +51,97 @@ PictureRect picture_rect(int window_w, int window_h) {
     return r;
 }
 
-Scaler make_scaler(const PictureRect& rect) {
+Scaler make_scaler(int window_w, int window_h, int source_w, int source_h, Scaling scaling) {
     Scaler s;
-    s.rect = rect;
-    s.column_of.resize(std::size_t(rect.w));
-    for (int dx = 0; dx < rect.w; ++dx)
-        s.column_of[std::size_t(dx)] = uint16_t(int64_t(dx) * kPictureColumns / rect.w);
-    for (int y = 0; y <= kPictureRows; ++y)
-        s.first_row_of[std::size_t(y)] =
-            rect.y + int((int64_t(y) * rect.h + kPictureRows - 1) / kPictureRows);
+    s.source_w = source_w;
+    s.source_h = source_h;
+    int a = 0, b = 0;
+    if (scaling == Scaling::Integer && source_w > 0 && source_h > 0 &&
+        integer_block(window_w, window_h, source_w, source_h, a, b)) {
+        s.rect.w = a * source_w;
+        s.rect.h = b * source_h;
+        s.rect.x = (window_w - s.rect.w) / 2;
+        s.rect.y = (window_h - s.rect.h) / 2;
+    } else {
+        s.rect = picture_rect(window_w, window_h);
+    }
+    const PictureRect& r = s.rect;
+    s.first_column_of.resize(std::size_t(source_w) + 1);
+    s.first_row_of.resize(std::size_t(source_h) + 1);
+    for (int x = 0; x <= source_w; ++x)
+        s.first_column_of[std::size_t(x)] = int((int64_t(x) * r.w + source_w - 1) / source_w);
+    for (int y = 0; y <= source_h; ++y)
+        s.first_row_of[std::size_t(y)] = r.y + int((int64_t(y) * r.h + source_h - 1) / source_h);
+    if (source_w > 0 && source_h > 0 && r.w % source_w == 0 && r.h % source_h == 0 && r.w > 0 &&
+        r.h > 0) {
+        s.across = r.w / source_w;
+        s.down = r.h / source_h;
+    }
     return s;
 }
 
-void draw_row(const Scaler& scaler, const uint8_t* memory, const std::array<uint32_t, 256>& table,
+namespace {
+
+// One window row of a screen row, each pixel `across` window pixels wide.
+template <int Across>
+void draw_run(const uint8_t* row, int n, const std::array<uint32_t, 256>& table, uint32_t* out) {
+    for (int x = 0; x < n; ++x, out += Across) {
+        const uint32_t v = table[row[x]];
+        for (int k = 0; k < Across; ++k) out[k] = v;
+    }
+}
+
+} // namespace
+
+void draw_row(const Scaler& s, const uint8_t* row, const std::array<uint32_t, 256>& table,
               uint8_t* pixels, int pitch, int y) {
-    const int first = scaler.first_row_of[std::size_t(y)];
-    const int end = scaler.first_row_of[std::size_t(y) + 1];
+    const int first = s.first_row_of[std::size_t(y)];
+    const int end = s.first_row_of[std::size_t(y) + 1];
     if (first >= end) return;
-    const uint8_t* source = memory + kPictureColumns * y;
-    auto* out = reinterpret_cast<uint32_t*>(pixels + std::ptrdiff_t(first) * pitch) + scaler.rect.x;
-    const std::size_t w = scaler.column_of.size();
-    for (std::size_t dx = 0; dx < w; ++dx) out[dx] = table[source[scaler.column_of[dx]]];
-    for (int row = first + 1; row < end; ++row)
-        std::memcpy(pixels + std::ptrdiff_t(row) * pitch + 4 * std::size_t(scaler.rect.x), out,
-                    4 * w);
+    auto* out = reinterpret_cast<uint32_t*>(pixels + std::ptrdiff_t(first) * pitch) + s.rect.x;
+    switch (s.across) {
+    case 1:
+        draw_run<1>(row, s.source_w, table, out);
+        break;
+    case 2:
+        draw_run<2>(row, s.source_w, table, out);
+        break;
+    case 3:
+        draw_run<3>(row, s.source_w, table, out);
+        break;
+    case 4:
+        draw_run<4>(row, s.source_w, table, out);
+        break;
+    default:
+        // Blocks of other or of unequal widths.
+        for (int x = 0; x < s.source_w; ++x) {
+            const uint32_t v = table[row[x]];
+            for (int dx = s.first_column_of[std::size_t(x)];
+                 dx < s.first_column_of[std::size_t(x) + 1]; ++dx)
+                out[dx] = v;
+        }
+        break;
+    }
+    for (int r = first + 1; r < end; ++r)
+        std::memcpy(pixels + std::ptrdiff_t(r) * pitch + 4 * std::size_t(s.rect.x), out,
+                    4 * std::size_t(s.rect.w));
+}
+
+void draw_row_entries(const Scaler& s, const uint8_t* row, const std::array<uint32_t, 256>& table,
+                      const std::array<uint64_t, 4>& entries, uint8_t* pixels, int pitch, int y) {
+    const int first = s.first_row_of[std::size_t(y)];
+    const int end = s.first_row_of[std::size_t(y) + 1];
+    for (int x = 0; x < s.source_w; ++x) {
+        const uint8_t e = row[x];
+        if (!((entries[e >> 6] >> (e & 63)) & 1)) continue;
+        const uint32_t v = table[e];
+        const int left = s.rect.x + s.first_column_of[std::size_t(x)];
+        const int right = s.rect.x + s.first_column_of[std::size_t(x) + 1];
+        for (int r = first; r < end; ++r) {
+            auto* out = reinterpret_cast<uint32_t*>(pixels + std::ptrdiff_t(r) * pitch);
+            for (int dx = left; dx < right; ++dx) out[dx] = v;
+        }
+    }
 }
 
 } // namespace host

@@ -19,6 +19,8 @@ int changed_rows(ShownPicture& shown, const uint8_t* memory, const std::array<ui
     const bool all = !shown.valid || black != shown.black;
     shown.valid = true;
     shown.black = black;
+    shown.recoloured_only.fill(false);
+    shown.recoloured = {};
     if (!all && black) {
         rows.fill(false);
         return 0;
@@ -29,6 +31,7 @@ int changed_rows(ShownPicture& shown, const uint8_t* memory, const std::array<ui
             if (std::memcmp(&dac[3 * i], &shown.dac[3 * i], 3) != 0)
                 recoloured[i >> 6] |= uint64_t(1) << (i & 63);
     shown.dac = dac;
+    shown.recoloured = recoloured;
     int count = 0;
     for (int y = 0; y < kPictureRows; ++y) {
         const uint8_t* now = memory + kPictureColumns * y;
@@ -42,6 +45,7 @@ int changed_rows(ShownPicture& shown, const uint8_t* memory, const std::array<ui
             const std::array<uint64_t, 4>& used = shown.row_entries[y];
             changed = ((used[0] & recoloured[0]) | (used[1] & recoloured[1]) |
                        (used[2] & recoloured[2]) | (used[3] & recoloured[3])) != 0;
+            shown.recoloured_only[y] = changed;
         }
         rows[y] = changed;
         count += changed;

@@ -22,6 +22,10 @@ struct ShownPicture {
     std::array<uint8_t, 768> dac{};
     // The palette entries that each row uses, one bit an entry.
     std::array<std::array<uint64_t, 4>, kPictureRows> row_entries{};
+    // From the last changed_rows: the entries whose colour changed, and the rows marked
+    // only for those (their bytes are as before, so only those entries' pixels differ).
+    std::array<uint64_t, 4> recoloured{};
+    std::array<bool, kPictureRows> recoloured_only{};
 };
 
 // Whether the screen shows black: text mode, or the screen blanked.

@@ -32,6 +32,7 @@ void SdlHost::start(pc::Pc& pc, int input_fd) {
     started = true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_Init(SDL_INIT_EVENTS);
+    window.settings = window_settings;
     if (want_window) window_open(window, program);
     // The sound device waits until the guest asks for sound (sound_wanted).
     timer_thread_start(interrupts);

@@ -8,9 +8,9 @@
 //                    sound device and its callback (audio_feed.*: what the callback
 //                    does with a buffer), pausing; the clock that the foreground
 //                    follows (followed_clock.*)
-// sdl_window.*       the window: showing it, presenting the picture (screen_rows.*,
-//                    picture_scaling.*), full screen, and its events and keys
-//                    (sdl_keys.*)
+// sdl_window.*       the window: opening it, full screen, and its events and keys
+//                    (sdl_keys.*); sdl_present.cpp presents the text screen or the
+//                    picture (screen_rows.*, picture_scaling.*) and takes screenshots
 // sdl_waits.*        the foreground: the guest's time and waits (guest_waits.*),
 //                    idling, pumping the window's events and the terminal
 //                    (console_terminal.*)
@@ -42,6 +42,8 @@ struct SdlHost : pc::Host {
     const char* program = "musicshow";
     const char* without_sound = "the show runs without sound"; // ends the no-device line
     bool want_window = true;
+    // The window's title, scaling, full screen and screenshots' names.
+    WindowSettings window_settings;
     // Frames per audio callback, up to 4096; a player without a picture to keep up
     // with takes larger buffers and wakes less often.
     int audio_frames = kAudioFrames;

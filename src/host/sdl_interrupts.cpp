@@ -134,6 +134,10 @@ void timer_thread_main(InterruptSide* side) {
     int64_t start = wall_ns();
     uint64_t frames = 0;
     while (s.timer.running.load()) {
+        if (s.timer.held.load()) {
+            s.timer.held.wait(true);
+            continue;
+        }
         if (s.clock.paused.load()) {
             sleep_until_ns(wall_ns() + 10 * pc::kNsPerMs);
             // Resumed later: the frames go on from the moment it resumes.
@@ -203,7 +207,12 @@ void timer_thread_start(InterruptSide& s) {
 void timer_thread_stop(InterruptSide& s) {
     if (!s.timer.thread.joinable()) return;
     s.timer.running.store(false);
+    timer_thread_hold(s, false);
     s.timer.thread.join();
+}
+
+void timer_thread_hold(InterruptSide& s, bool hold) {
+    if (s.timer.held.exchange(hold) && !hold) s.timer.held.notify_all();
 }
 
 // ---------------------------------------------------------------- the sound device

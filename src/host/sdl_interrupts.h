@@ -31,6 +31,7 @@ struct TimerThread {
     uint64_t frames_done = 0;   // frames the machine has run
     uint64_t frames_missed = 0; // runs that found the lock taken, caught up later
     std::atomic<uint64_t> heard_frame{0};
+    std::atomic<bool> held{false}; // the foreground blocks for a key: nothing to run
 };
 
 struct SoundDevice {
@@ -88,6 +89,9 @@ void interrupts_unlock(InterruptSide& side);
 // Runs the interrupts at the wall clock's pace until timer_thread_stop.
 void timer_thread_start(InterruptSide& side);
 void timer_thread_stop(InterruptSide& side);
+// While the foreground blocks for a key, the timer thread sleeps too; released, it runs
+// every interrupt that fell due meanwhile at once.
+void timer_thread_hold(InterruptSide& side, bool hold);
 
 // The guest touched a sound device: opened now on the foreground, or asked for, to be
 // opened by the foreground's next sound_take_request.

@@ -18,9 +18,12 @@ namespace {
 
 // How long the foreground may run without the host looking at its events.
 constexpr int64_t kServiceIntervalNs = 2 * kNsPerMs;
-// The longest wait for window events in which the terminal is not looked at: the
-// latest that a terminal key comes through while the window is open.
+// Where the display gives no descriptor to wait on: the longest wait for window
+// events in which the terminal is not looked at.
 constexpr int kEventWaitMs = 50;
+// A wait for a key that blocks on the terminal and the display wakes this often all
+// the same: nothing depends on it, it only bounds a wake that was missed.
+constexpr int kKeyWaitMs = 1000;
 // A loop on the keyboard alone whose picture has not changed for this many frames
 // waits for events this long instead of until the next frame.
 constexpr uint64_t kStillFrames = 35;
@@ -31,6 +34,10 @@ constexpr int64_t kStillWaitNs = 50 * kNsPerMs;
 void service(ForegroundWaits& w, pc::Pc& pc, bool pump = true) {
     sound_take_request(*w.interrupts, pc);
     if (pump) SDL_PumpEvents();
+    // The terminal first: what it holds came before what the window has just handed
+    // over, so keys from both go into the buffer in the order that they were typed.
+    TerminalConsole& console = *w.console;
+    console_pump(console, pc, 0);
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (e.type == SDL_KEYDOWN && sound_figures_on(*w.interrupts)) {
@@ -40,13 +47,11 @@ void service(ForegroundWaits& w, pc::Pc& pc, bool pump = true) {
         }
         window_take_event(*w.window, pc, e);
     }
-    TerminalConsole& console = *w.console;
-    console_pump(console, pc, 0);
     w.last_service_ns = wall_ns();
     if (console.exit_status != 0) throw pc::ProgramExit{console.exit_status};
     // Whether the guest reads a key or polls for one in its show loop, no key can
     // come any more: waiting would be for ever.
-    if (console.end_of_input && !w.window->shown && !pc.key_waiting()) {
+    if (console.end_of_input && !w.window->window && !pc.key_waiting()) {
         std::fprintf(stderr,
                      "%s: standard input ended while waiting for a key, and no window is "
                      "open to give one\n",
@@ -68,20 +73,21 @@ void wait_for_events(ForegroundWaits& w, pc::Pc& pc, int64_t until_ns, bool stop
         if (stop_on_key && pc.key_waiting()) return;
         int64_t left = until_ns - wall_ns();
         if (left <= 0) return;
+        if (w.window->window) {
+            // One sleep, then one look at the window and the terminal: a wait lasts a
+            // display frame at most, and what comes meanwhile waits in its queue.
+            sleep_until_ns(std::min(until_ns, wall_ns() + kStillWaitNs));
+            service(w, pc);
+            continue;
+        }
         if (exact && left < 2 * kNsPerMs) {
-            // Event waits count whole milliseconds; the rest is slept exactly.
+            // Terminal waits count whole milliseconds; the rest is slept exactly.
             sleep_until_ns(until_ns);
             return;
         }
         int64_t ms = exact ? left / kNsPerMs - 1 : (left + kNsPerMs - 1) / kNsPerMs;
-        ms = std::min<int64_t>(ms, kEventWaitMs);
-        if (w.window->shown) {
-            SDL_WaitEventTimeout(nullptr, int(ms));
-            service(w, pc, false); // the wait has pumped the window's events already
-        } else {
-            console_pump(*w.console, pc, int(ms));
-            service(w, pc);
-        }
+        console_pump(*w.console, pc, int(std::min<int64_t>(ms, kEventWaitMs)));
+        service(w, pc);
     }
 }
 
@@ -149,7 +155,21 @@ void waits_key(ForegroundWaits& w, pc::Pc& pc) {
         service(w, pc);
         if (pc.key_waiting()) return;
         window_present_if_due(*w.window, pc, foreground_time(w));
-        wait_for_events(w, pc, wall_ns() + kEventWaitMs * kNsPerMs, true, false);
+        const int events_fd = w.window->events_fd;
+        if (w.window->window && events_fd < 0) {
+            SDL_WaitEventTimeout(nullptr, kEventWaitMs);
+            continue;
+        }
+        // Nothing can happen before a key: block on the terminal and the display, the
+        // timer's interrupts held until then (they catch up at once afterwards).
+        if (w.window->window) {
+            // What the present read from the display has to be in SDL's queue first.
+            SDL_PumpEvents();
+            if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) continue;
+        }
+        timer_thread_hold(*w.interrupts, true);
+        console_pump(*w.console, pc, kKeyWaitMs, events_fd);
+        timer_thread_hold(*w.interrupts, false);
     }
 }
 

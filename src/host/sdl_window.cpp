@@ -1,8 +1,9 @@
-// The real-time host's window: opening it, showing it, presenting the picture, full
-// screen, and the events that come from it.
+// The real-time host's window: opening it, the mode it shows, full screen, and the
+// events that come from it.
 #include "host/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,83 +38,16 @@ int init_video() {
     return result;
 }
 
-} // namespace
-
-void window_open(SdlWindow& w, const char* program) {
-    if (init_video() != 0) {
-        std::fprintf(stderr, "%s: no window (%s); keys come from the terminal only\n", program,
-                     SDL_GetError());
-        return;
-    }
-    // A window that nobody can see or type into is no window.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        std::fprintf(stderr, "%s: no display; keys come from the terminal only\n", program);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    // The window's own pixels, shared with the display server where it can (X11's
-    // MIT-SHM): a frame changes a few rows, and only those go to the server. SDL's
-    // guess would put a 3D renderer under the surface, which without a GPU draws the
-    // whole window in software on every present.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // 640 x 480: 320 x 200 at the shape of 320 x 240, as a 4:3 monitor shows it.
-    w.window = SDL_CreateWindow("musicshow", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640,
-                                480, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (!w.window) {
-        std::fprintf(stderr, "%s: no window (%s); keys come from the terminal only\n", program,
-                     SDL_GetError());
-        return;
-    }
-    SDL_SetWindowMinimumSize(w.window, 160, 120);
-}
-
-void window_close(SdlWindow& w) {
-    if (w.shadow) SDL_FreeSurface(w.shadow);
-    w.shadow = nullptr;
-    w.drawn_surface = nullptr;
-    if (w.window) SDL_DestroyWindow(w.window);
-    w.window = nullptr;
-    w.shown = false;
-}
-
-// ---------------------------------------------------------------- window
-
-void window_mode_changed(SdlWindow& w, const pc::Pc& pc) {
-    if (!w.window) return;
-    if (pc.video_mode() == 0x13 && !w.shown) {
-        SDL_ShowWindow(w.window);
-        SDL_RaiseWindow(w.window);
-        w.shown = true;
-        w.need_present = true;
-    } else if (pc.video_mode() != 0x13 && w.shown) {
-        SDL_HideWindow(w.window);
-        w.shown = false;
-        frame_stats_restart(w.frame_stats);
-    }
-}
-
-namespace {
-
-// A new size gives the window a new surface: the scaler and the shadow follow it.
-// False where no surface can be had.
-bool fit_surface(SdlWindow& w, SDL_Surface* screen) {
-    const PictureRect fit = picture_rect(screen->w, screen->h);
-    const PictureRect& now = w.scaler.rect;
-    if (screen == w.drawn_surface && fit.x == now.x && fit.y == now.y && fit.w == now.w &&
-        fit.h == now.h && !(w.shadow && (w.shadow->w != screen->w || w.shadow->h != screen->h)))
-        return true;
-    if (w.shadow) SDL_FreeSurface(w.shadow);
-    w.shadow = nullptr;
-    if (screen->format->BytesPerPixel != 4) {
-        w.shadow =
-            SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_RGB888);
-        if (!w.shadow) return false;
-    }
-    w.scaler = make_scaler(fit);
-    w.drawn_surface = screen;
-    w.need_present = true;
-    return true;
+// The descriptor on which the display's events arrive, so that a wait can block on it
+// beside the terminal; -1 where the driver does not say.
+int display_events_fd(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+#endif
+    return -1;
 }
 
 void toggle_full_screen(SdlWindow& w) {
@@ -141,49 +75,63 @@ void toggle_full_screen(SdlWindow& w) {
 
 } // namespace
 
-void window_present_if_due(SdlWindow& w, const pc::Pc& pc, pc::Clock t) {
-    if (!w.shown) return;
-    uint64_t frame = pc::display_frame_at(t);
-    if (w.frame_stats.on) frame_stats_count(w.frame_stats, frame);
-    if (frame == w.presented_frame && !w.need_present) return;
-    w.presented_frame = frame;
-    SDL_Surface* screen = SDL_GetWindowSurface(w.window);
-    if (!screen || !fit_surface(w, screen)) return;
-    const bool full = w.need_present;
-    if (full) w.picture->valid = false;
-    std::array<bool, kPictureRows> rows{};
-    if (changed_rows(*w.picture, pc, rows) == 0) return;
-    if (!full) w.changed_frame = frame;
-    w.need_present = false;
-
-    SDL_Surface* target = w.shadow ? w.shadow : screen;
-    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-    if (full) std::memset(target->pixels, 0, std::size_t(target->pitch) * std::size_t(target->h));
-    const std::array<uint32_t, 256> table = screen_pixels(
-        pc, [&](uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(target->format, r, g, b); });
-    // Runs of changed rows, one rectangle each.
-    const Scaler& scaler = w.scaler;
-    std::array<SDL_Rect, kPictureRows> rects{};
-    int count = 0;
-    for (int y = 0; y < kPictureRows; ++y) {
-        if (!rows[y]) continue;
-        draw_row(scaler, w.picture->memory.data(), table, static_cast<uint8_t*>(target->pixels),
-                 target->pitch, y);
-        const int top = scaler.first_row_of[std::size_t(y)];
-        const int bottom = scaler.first_row_of[std::size_t(y) + 1];
-        if (count > 0 && y > 0 && rows[y - 1])
-            rects[count - 1].h = bottom - rects[count - 1].y;
-        else
-            rects[count++] = SDL_Rect{scaler.rect.x, top, scaler.rect.w, bottom - top};
+void window_open(SdlWindow& w, const char* program) {
+    w.program = program;
+    if (init_video() != 0) {
+        w.no_window_reason = SDL_GetError();
+        return;
     }
-    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (w.shadow && full) SDL_BlitSurface(w.shadow, nullptr, screen, nullptr);
-    if (w.shadow && !full)
-        for (int i = 0; i < count; ++i) SDL_BlitSurface(w.shadow, &rects[i], screen, &rects[i]);
-    if (full)
-        SDL_UpdateWindowSurface(w.window);
-    else
-        SDL_UpdateWindowSurfaceRects(w.window, rects.data(), count);
+    // A window that nobody can see or type into is no window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        w.no_window_reason = "no display";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    // The window's own pixels, shared with the display server where it can (X11's
+    // MIT-SHM): a frame changes a few rows, and only those go to the server. SDL's
+    // guess would put a 3D renderer under the surface, which without a GPU draws the
+    // whole window in software on every present.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // 720 x 540: the text screen's 720 x 400 at 4:3; it holds mode 13h twice across
+    // and down.
+    w.window = SDL_CreateWindow(w.settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                SDL_WINDOWPOS_UNDEFINED, 720, 540, SDL_WINDOW_RESIZABLE);
+    if (!w.window) {
+        w.no_window_reason = SDL_GetError();
+        return;
+    }
+    SDL_SetWindowMinimumSize(w.window, 160, 120);
+    w.events_fd = display_events_fd(w.window);
+    w.text_pixels =
+        std::make_unique<std::array<uint8_t, pc::kTextPictureWidth * pc::kTextPictureHeight>>();
+    if (w.settings.full_screen) toggle_full_screen(w);
+    SDL_RaiseWindow(w.window);
+    w.need_present = true;
+}
+
+void window_close(SdlWindow& w) {
+    if (w.shadow) SDL_FreeSurface(w.shadow);
+    w.shadow = nullptr;
+    w.drawn_surface = nullptr;
+    if (w.window) SDL_DestroyWindow(w.window);
+    w.window = nullptr;
+    w.events_fd = -1;
+}
+
+void window_mode_changed(SdlWindow& w, const pc::Pc& pc) {
+    if (!w.window) {
+        if (pc.video_mode() == 0x13 && !w.no_window_told && !w.no_window_reason.empty()) {
+            std::fprintf(stderr,
+                         "%s: no window (%s): the show runs, and any key from the terminal "
+                         "ends it\n",
+                         w.program, w.no_window_reason.c_str());
+            w.no_window_told = true;
+        }
+        return;
+    }
+    w.need_present = true;
+    if (pc.video_mode() != 0x13) frame_stats_restart(w.frame_stats);
 }
 
 void window_take_event(SdlWindow& w, pc::Pc& pc, const SDL_Event& e) {
@@ -206,8 +154,14 @@ void window_take_event(SdlWindow& w, pc::Pc& pc, const SDL_Event& e) {
         }
     case SDL_KEYDOWN: {
         const SDL_Keysym& ks = e.key.keysym;
-        if ((ks.mod & KMOD_ALT) && (ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER)) {
-            if (w.window) toggle_full_screen(w);
+        const bool alt_enter =
+            (ks.mod & KMOD_ALT) && (ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER);
+        if (alt_enter || ks.sym == SDLK_F11) {
+            if (w.window && !e.key.repeat) toggle_full_screen(w);
+            return;
+        }
+        if (ks.sym == SDLK_F12 || ks.sym == SDLK_PRINTSCREEN) {
+            if (!e.key.repeat) window_screenshot(w, pc);
             return;
         }
         PcKey key{};

@@ -37,7 +37,7 @@ struct Host {
     bool interrupts_on_another_thread = false;
     virtual void lock_interrupts() {}
     virtual void unlock_interrupts() {}
-    // The display mode changed (text mode hides the window).
+    // The display mode changed.
     virtual void mode_changed(Pc&) {}
     // The guest touched a sound device (the DSP, timer channel 2 or the speaker gate)
     // for the first time: a host that plays sound opens its device here, so that a

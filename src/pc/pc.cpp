@@ -215,6 +215,7 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
 
 void Pc::bios_set_mode(uint8_t mode) {
     pc::bios_set_mode(bios_, vga_, mode);
+    text_screen_clear(text_);
     host_.mode_changed(*this);
 }
 
@@ -238,6 +239,15 @@ bool Pc::keyboard_take(uint8_t& character, uint8_t& scan) {
 // ---------------------------------------------------------------- run time
 
 void Pc::console_write(const char* text, std::size_t length) {
+    // The run time writes its console in text mode: a line feed goes to the BIOS as
+    // carriage return and line feed. The host gets the bytes as they are.
+    for (std::size_t at = 0; at < length;) {
+        const char* end = static_cast<const char*>(std::memchr(text + at, '\n', length - at));
+        const std::size_t n = end ? std::size_t(end - text) - at : length - at;
+        teletype_write(text_, text + at, n);
+        if (end) teletype_write(text_, "\r\n", 2);
+        at += n + (end ? 1 : 0);
+    }
     host_.console_write(text, length);
 }
 void Pc::console_write(const char* text) {

@@ -28,6 +28,7 @@
 #include "pc/port_map.h"
 #include "pc/sound_output.h"
 #include "pc/speaker_gate.h"
+#include "pc/text_screen.h"
 #include "pc/timer.h"
 #include "pc/vga.h"
 
@@ -66,9 +67,8 @@ struct Vector {
     bool operator==(const Vector&) const = default;
 };
 
-// Where the machine copies what the engine put out, for a host that records it: each
-// data byte that the DSP took after a 0x10 command, and each count written to
-// channel 2 in low-byte-only access.
+// Where the machine copies what the engine put out, for a host that records it: each data
+// byte that the DSP took after a 0x10 command, each count written to channel 2 (low byte).
 struct SoundTap {
     std::vector<uint8_t> dsp_bytes;
     std::vector<uint8_t> speaker_counts;
@@ -141,6 +141,7 @@ struct Pc {
     const std::array<uint8_t, 768>& dac() const { return vga_.dac; }
     uint8_t video_mode() const { return vga_.mode; }
     bool screen_blanked() const { return vga_.blanked(); }
+    const TextScreen& text_screen() const { return text_; } // mode 3's, the console's
 
     // --- BIOS data area (segment 0040h) and keyboard ---
     // A read by the guest: a read of the buffer's head tells the host that the guest
@@ -262,6 +263,7 @@ struct Pc {
     std::array<Vector, 256> vectors_{};
     Bios bios_;
     Vga vga_;
+    TextScreen text_;
     SoundOutput sound_;
     Dos dos_;
     std::vector<std::string> arguments_;

@@ -95,7 +95,9 @@ TEST(MusicshowDamaged, RefusedOrToldInOneLine) {
         char line[PATH_MAX + 300];
         std::snprintf(line, sizeof line, c.line, own);
         EXPECT_EQ(text_of(err_path),
-                  std::string("musicshow: no display; keys come from the terminal only\n") + line);
+                  std::string("musicshow: no window (no display): the show runs, and any key "
+                              "from the terminal ends it\n") +
+                      line);
     }
 }
 

@@ -199,9 +199,9 @@ struct LiveShow : ::testing::Test {
     std::string window() {
         auto deadline = SteadyClock::now() + 10s;
         while (SteadyClock::now() < deadline) {
-            std::string id = run_output(
-                {find_in_path("xdotool"), "search", "--onlyvisible", "--name", "^musicshow$"},
-                {"DISPLAY=" + x.display});
+            std::string id =
+                run_output({find_in_path("xdotool"), "search", "--onlyvisible", "--name", "^show$"},
+                           {"DISPLAY=" + x.display});
             if (id.find('\n') != std::string::npos) return id.substr(0, id.find('\n'));
             std::this_thread::sleep_for(50ms);
         }

@@ -108,7 +108,7 @@ TEST(MusicshowOptions, HelpVersionAndUnknown) {
     const std::string version = std::string("musicshow ") + MUSICSHOW_VERSION + "\n";
     const OptionCase cases[] = {
         {{"--version"}, 0, version.c_str(), ""},
-        {{"--help"}, 0, "Usage: musicshow [--help] [--version] [--speaker-filter on|off]\n", ""},
+        {{"--help"}, 0, "Usage: musicshow [OPTION]... [SHOW]\n", ""},
         {{"-h"}, 0, "Usage: musicshow", ""},
         {{"--verbose"}, 2, "", "unknown argument '--verbose'"},
         {{"--speaker-filter=off", "--version"}, 0, version.c_str(), ""},
@@ -116,6 +116,13 @@ TEST(MusicshowOptions, HelpVersionAndUnknown) {
         {{"--speaker-filter", "maybe"}, 2, "", "--speaker-filter is on or off, not 'maybe'"},
         {{"--speaker-filter="}, 2, "", "--speaker-filter is on or off, not ''"},
         {{"--speaker-filter"}, 2, "", "--speaker-filter needs a value"},
+        {{"--scale=fit", "--fullscreen", "--version"}, 0, version.c_str(), ""},
+        {{"--scale", "integer", "--version"}, 0, version.c_str(), ""},
+        {{"--scale", "huge"}, 2, "", "--scale is integer or fit, not 'huge'"},
+        {{"--scale"}, 2, "", "--scale needs a value: integer or fit"},
+        {{"one", "two"}, 2, "", "one show at a time ('one' and 'two')"},
+        {{"/nonexistent/show"}, 1, "", "musicshow: /nonexistent/show: No such file or directory"},
+        {{"/tmp"}, 1, "", "musicshow: /tmp: not a show file"},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
@@ -210,7 +217,7 @@ struct WindowRun : ::testing::Test {
         auto deadline = Clock::now() + 10s;
         while (Clock::now() < deadline) {
             std::string id =
-                run_output({xdotool, "search", "--onlyvisible", "--name", "^musicshow$"}, env);
+                run_output({xdotool, "search", "--onlyvisible", "--name", "^show$"}, env);
             if (!id.empty() && id.find('\n') != std::string::npos)
                 return id.substr(0, id.find('\n'));
             std::this_thread::sleep_for(50ms);

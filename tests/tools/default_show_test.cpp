@@ -132,4 +132,49 @@ TEST(DefaultShow, TenSecondsShowThePictureTheScrollerTheBarsAndTheSound) {
     EXPECT_GT(std::sqrt(power / double(samples)), 500.0);
 }
 
+// The names of an ELF64 program's sections, read from the start of `file`; empty where
+// it holds none.
+std::vector<std::string> section_names(const ts::Bytes& file) {
+    auto get = [&](std::size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | file[at + std::size_t(i)];
+        return v;
+    };
+    std::vector<std::string> names;
+    if (file.size() < 64 || file[0] != 0x7F || file[1] != 'E' || file[4] != 2) return names;
+    const uint64_t table = get(0x28, 8), entry = get(0x3A, 2), count = get(0x3C, 2),
+                   strings = get(0x3E, 2);
+    if (entry < 64 || strings >= count || table + count * entry > file.size()) return names;
+    const uint64_t strings_at = get(std::size_t(table + strings * entry + 0x18), 8);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t at = strings_at + get(std::size_t(table + i * entry), 4);
+        std::string name;
+        for (uint64_t c = at; c < file.size() && file[std::size_t(c)]; ++c)
+            name += char(file[std::size_t(c)]);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The program that every show carries goes without its debug information and symbols,
+// which are most of a build's program: an optimized show stays well under 300 KB.
+TEST(DefaultShow, ItsProgramCarriesNoDebugInformation) {
+    const fs::path build = MUSICSHOW_BINARY_DIR;
+    if (!fs::exists(build / "show")) GTEST_SKIP() << "this build makes no default show";
+    const ts::Bytes show = ts::read_file((build / "show").string());
+    const std::vector<std::string> names = section_names(show);
+    ASSERT_GT(names.size(), 10u) << "no ELF program at the show's start";
+    EXPECT_NE(std::find(names.begin(), names.end(), ".text"), names.end());
+    for (const std::string& name : names) {
+        EXPECT_FALSE(name.starts_with(".debug")) << name;
+        EXPECT_NE(name, ".symtab");
+    }
+    EXPECT_EQ(
+        ts::read_file((build / "musicshow").string()),
+        ts::Bytes(show.begin(), show.begin() + std::ptrdiff_t(fs::file_size(build / "musicshow"))));
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(show.size(), 300u * 1024u);
+#endif
+}
+
 } // namespace

@@ -41,7 +41,8 @@ struct Kit {
     }
     using Said = ts::Ran;
     Said pack(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--player", player, "--picture", picture});
+        // Its picture has no bars, which pack would warn of.
+        args.insert(args.begin(), {"--player", player, "--picture", picture, "--bars", "none"});
         return ts::run_showtool("pack", args);
     }
     // Every file under the folder with its bytes, to tell that nothing changed.

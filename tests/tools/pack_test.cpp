@@ -242,7 +242,9 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     for (const Case& c : cases) {
         PackDir d;
         ts::write_file(d.dir.file("music.stm"), Bytes{1}); // no warning of a missing song
-        const ts::Ran r = d.run({"--text", text_of(40), "--row", c.row, "-o", d.dir.file("show")});
+        // (--bars none: its picture has no bars, which pack would warn of.)
+        const ts::Ran r = d.run(
+            {"--text", text_of(40), "--row", c.row, "--bars", "none", "-o", d.dir.file("show")});
         EXPECT_EQ(r.status, 0);
         const std::string& said = r.err;
         std::string want;
@@ -256,7 +258,7 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     // No text, no band: nothing to warn of.
     PackDir d;
     ts::write_file(d.dir.file("music.stm"), Bytes{1});
-    const ts::Ran quiet = d.run({"--row", "0", "-o", d.dir.file("show")});
+    const ts::Ran quiet = d.run({"--row", "0", "--bars", "none", "-o", d.dir.file("show")});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 }
@@ -329,7 +331,8 @@ TEST(Pack, PngConvertedToA320x200Gif87aLeavingTheEffectEntries) {
                 p[0] = c.r, p[1] = c.g, p[2] = c.b;
             }
         ASSERT_TRUE(host::write_png(d.dir.file("in.png"), rgb.data(), w, h));
-        PackedPicture p = packed_picture(d, d.dir.file("in.png"));
+        // Without the bars' panel, which takes two entries more (PngsGetTheBarsPanel).
+        PackedPicture p = packed_picture(d, d.dir.file("in.png"), {"--bars", "none"});
         ASSERT_EQ(p.gif.version, "GIF87a");
         ASSERT_TRUE(p.gif.complete);
         ASSERT_EQ(p.gif.width, 320);
@@ -391,7 +394,7 @@ TEST(Pack, GifsThatTheShowWouldDrawWrongAreConverted) {
         PackDir d;
         const Bytes source = ts::make_gif(c.design);
         ts::write_file(d.dir.file("in.gif"), source);
-        PackedPicture p = packed_picture(d, d.dir.file("in.gif"));
+        PackedPicture p = packed_picture(d, d.dir.file("in.gif"), {"--bars", "none"});
         EXPECT_EQ(p.stream == source, c.as_it_is);
         ASSERT_EQ(p.gif.version, "GIF87a");
         ASSERT_TRUE(p.gif.complete);

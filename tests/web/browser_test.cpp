@@ -326,31 +326,61 @@ TEST(Browser, TheWorkletIsFedTheHeadlessFrames) {
 }
 
 // The folder that 'showtool web' writes plays its show when opened as it is, with its
-// song heard.
+// song heard: a song beside the show, or one that the show carries.
 TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
     SKIP_WITHOUT_BROWSER();
-    SmallShow kit;
-    test_support::write_file((kit.root / kit.song_name).string(), showtool::demo_song());
-    const fs::path out = kit.root / "published";
-    const test_support::Ran web =
-        test_support::run_showtool({"web", (kit.root / "show").string(), "-o", out.string()});
-    ASSERT_EQ(web.status, 0) << web.err;
-    const std::string errors = kit.dir.file("errors.txt"), loudest = kit.dir.file("loudest.txt");
-    ASSERT_EQ(
-        drive(
-            out, "/?choice=1&test=1",
-            "[" +
-                wait_for("!document.getElementById('screen').hidden && "
-                         "musicshow.stats.pictures >= 1 && musicshow.sound.frames > 96000") +
-                ", " + eval_to("musicshow.errors", errors) + ", " +
-                eval_to("(() => { let m = 0; for (const b of musicshow.sound.blocks) for (const v "
-                        "of b.frames) m = Math.max(m, Math.abs(v)); return m; })()",
-                        loudest) +
-                "]"),
-        0);
-    EXPECT_EQ(test_support::read_file(errors).size(), 0u);
-    const std::vector<uint8_t> l = test_support::read_file(loudest);
-    EXPECT_GT(std::atoi(std::string(l.begin(), l.end()).c_str()), 1000) << "no song heard";
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried ? "the song carried in the show" : "the song beside the show");
+        SmallShow kit;
+        const fs::path song = kit.root / kit.song_name;
+        test_support::write_file(song.string(), showtool::demo_song());
+        std::string show = (kit.root / "show").string();
+        if (carried) {
+            // Packed around the small show's picture, with nothing of the song beside it.
+            const fs::path aside = kit.root / "aside";
+            fs::create_directories(aside);
+            fs::rename(song, aside / kit.song_name);
+            test_support::write_file((aside / "picture.gif").string(),
+                                     test_support::small_picture_gif(4));
+            test_support::write_file((aside / "stub").string(), {'M', 'Z'});
+            show = (kit.root / "carrier").string();
+            const test_support::Ran packed =
+                test_support::run_showtool({"pack", "--picture", (aside / "picture.gif").string(),
+                                            "--embed-song", (aside / kit.song_name).string(),
+                                            "--player", (aside / "stub").string(), "-o", show});
+            ASSERT_EQ(packed.status, 0) << packed.err;
+            fs::remove_all(aside);
+        }
+        const fs::path out = kit.root / "published";
+        // The carried one offered for download too: the page links to its archive.
+        showtool::Args args = {"web", show, "-o", out.string()};
+        if (carried) args.push_back("--download");
+        const test_support::Ran web = test_support::run_showtool(args);
+        ASSERT_EQ(web.status, 0) << web.err;
+        const std::string errors = kit.dir.file("errors.txt"),
+                          loudest = kit.dir.file("loudest.txt"), link = kit.dir.file("link.txt");
+        ASSERT_EQ(drive(out, "/?choice=1&test=1",
+                        "[" +
+                            wait_for("!document.getElementById('screen').hidden && "
+                                     "musicshow.stats.pictures >= 1 && musicshow.sound.frames > "
+                                     "96000") +
+                            ", " + eval_to("musicshow.errors", errors) + ", " +
+                            eval_to("(() => { let m = 0; for (const b of musicshow.sound.blocks) "
+                                    "for (const v of b.frames) m = Math.max(m, Math.abs(v)); "
+                                    "return m; })()",
+                                    loudest) +
+                            ", " +
+                            eval_to("(() => { const a = document.getElementById('download'); "
+                                    "return a.hidden ? 'hidden' : a.getAttribute('href'); })()",
+                                    link) +
+                            "]"),
+                  0);
+        const std::vector<uint8_t> href = test_support::read_file(link);
+        EXPECT_EQ(std::string(href.begin(), href.end()), carried ? "carrier.tar.gz" : "hidden");
+        EXPECT_EQ(test_support::read_file(errors).size(), 0u);
+        const std::vector<uint8_t> l = test_support::read_file(loudest);
+        EXPECT_GT(std::atoi(std::string(l.begin(), l.end()).c_str()), 1000) << "no song heard";
+    }
 }
 
 // With a scroller the band moves between two screenshots, and nothing else does: the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "pack/bar_panel.h"
 #include "presentation/palette_entries.h"
 
 namespace showtool {
@@ -27,12 +28,11 @@ constexpr int kSun = 64, kSunCount = 16;
 constexpr int kRidge = 80, kRidgeRim = 81, kNearRidge = 82, kNearRim = 83;
 constexpr int kHaze = 84, kHazeCount = 6;
 constexpr int kGridColumn = 90, kGridColumnCount = 8;
-constexpr int kPanel = 98, kPanelFrame = 99;
 constexpr int kFloor = 109, kFloorCount = 35;
 // The effects' entries, painted for them.
 using presentation::kFontBlockEntries, presentation::kFontColourBlockEntries,
     presentation::kFontCrossEntries, presentation::kFontShadingEntries,
-    presentation::kLevelBarLength, presentation::LevelBarEntries;
+    presentation::LevelBarEntries;
 constexpr int kStars = 237, kStarCount = 19;
 
 struct Rgb {
@@ -82,14 +82,15 @@ Colours palette() {
         p[std::size_t(kHaze + i)] = mix({63, 36, 44}, kFloorBase, std::pow(i / 5.0, 0.6));
     for (int i = 0; i < kGridColumnCount; ++i)
         p[std::size_t(kGridColumn + i)] = mix({36, 10, 40}, {63, 26, 63}, i / 7.0);
-    p[kPanel] = {3, 1, 8};
-    p[kPanelFrame] = {36, 12, 44};
-    // Level bars: green at the foot, yellow, red at the top.
-    for (int k = 0; k < kLevelBarLength; ++k) {
-        const Rgb lit = k < 5 ? mix({10, 63, 20}, {63, 60, 10}, k / 5.0)
-                              : mix({63, 60, 10}, {63, 12, 10}, (k - 5) / 3.0);
-        for (const auto& bar : LevelBarEntries) p[std::size_t(bar.first + k)] = lit;
-    }
+    // The level bars' panel, its plate, frame and bars.
+    auto panel = [&](int e) {
+        const auto c = bar_panel_colour(e);
+        p[std::size_t(e)] = {double(c[0]), double(c[1]), double(c[2])};
+    };
+    panel(kBarPanelEntry);
+    panel(kBarPanelFrameEntry);
+    for (const auto& bar : LevelBarEntries)
+        for (int e = bar.first; e <= bar.last; ++e) panel(e);
     // The floor's lines: one bright entry with a glow either side. Entries rise
     // towards the viewer, so the rotation carries each line nearer.
     for (int i = 0; i < kFloorCount; ++i) {
@@ -146,12 +147,10 @@ struct Canvas {
     }
 };
 
-// The level bars' panel in the top left corner.
-constexpr int kPanelLeft = 8, kPanelTop = 8, kPanelRight = 47, kPanelBottom = 79;
-
+// The level bars' panel stands where pack puts it by default, in the top left corner.
 bool in_panel(int x, int y, int margin) {
-    return x >= kPanelLeft - margin && x <= kPanelRight + margin && y >= kPanelTop - margin &&
-           y <= kPanelBottom + margin;
+    return x >= kBarPanelLeft - margin && x < kBarPanelLeft + kBarPanelWidth + margin &&
+           y >= kBarPanelTop - margin && y < kBarPanelTop + kBarPanelHeight + margin;
 }
 
 constexpr int kSunX = 160, kSunY = kHorizon, kSunRadius = 54;
@@ -239,25 +238,6 @@ void floor_grid(Canvas& c) {
     }
 }
 
-void level_bars(Canvas& c) {
-    for (int y = kPanelTop; y <= kPanelBottom; ++y)
-        for (int x = kPanelLeft; x <= kPanelRight; ++x) {
-            const bool edge =
-                x == kPanelLeft || x == kPanelRight || y == kPanelTop || y == kPanelBottom;
-            c.set(x, y, edge ? kPanelFrame : kPanel);
-        }
-    // A bar lights from its first entry on: the first entry is the bottom segment.
-    for (int bar = 0; bar < 4; ++bar) {
-        const int first = LevelBarEntries[std::size_t(bar)].first;
-        const int left = kPanelLeft + 5 + bar * 8;
-        for (int k = 0; k < kLevelBarLength; ++k) {
-            const int bottom = kPanelBottom - 5 - k * 7;
-            for (int y = bottom - 5; y <= bottom; ++y)
-                for (int x = left; x < left + 6; ++x) c.set(x, y, first + k);
-        }
-    }
-}
-
 } // namespace
 
 Bytes demo_picture() {
@@ -266,7 +246,7 @@ Bytes demo_picture() {
     sun(c);
     ridges(c);
     floor_grid(c);
-    level_bars(c);
+    paint_bar_panel(c.pixels, kBarPanelLeft, kBarPanelTop);
     return screen_gif87a(c.pixels, palette());
 }
 

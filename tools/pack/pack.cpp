@@ -15,6 +15,7 @@
 #include "common/options.h"
 #include "common/packed_show.h"
 #include "common/show_song.h"
+#include "pack/bar_panel.h"
 #include "pc/dos.h"
 #include "presentation/block_format.h"
 #include "presentation/scroller.h"
@@ -31,7 +32,7 @@ constexpr Option kOptions[] = {
     {"row", 0, true},        {"colour", 0, true}, {"color", 0, true},     {"speed", 0, true},
     {"font", 0, true},       {"song", 0, true},   {"output", 'o', true},  {"player", 0, true},
     {"embed-song", 0, true}, {"fit", 0, true},    {"all-colours"},        {"force"},
-    {"help", 'h'},
+    {"bars", 0, true},       {"help", 'h'},
 };
 
 void print_help() {
@@ -49,7 +50,13 @@ void print_help() {
         "                     (4:3): letterbox (the default) keeps its aspect and fills\n"
         "                     the rest with black in entry 0; crop keeps its aspect and\n"
         "                     cuts its edges to fill the screen; stretch fills the screen\n"
-        "  --all-colours      with a converted picture, use all 256 entries for it\n"
+        "  --bars X,Y         paint the level bars' panel (%d x %d) with its top left\n"
+        "                     corner at X,Y (default %d,%d) into a converted picture\n"
+        "  --bars none        leave the panel out; a GIF used as it is keeps its own\n"
+        "                     pixels, and its bars are its pixels of entries 100-108\n"
+        "                     and 176-202\n"
+        "  --all-colours      with a converted picture, use all 256 entries for it (no\n"
+        "                     panel then)\n"
         "  --text TEXT        the scroller text, %u to %u characters (none: no scroller)\n"
         "  --text-file FILE   the same from a UTF-8 file; line breaks become spaces\n"
         "                     With the built-in font a text may hold A-Z (a-z shown as\n"
@@ -78,6 +85,7 @@ void print_help() {
         "  --force            replace an output that is not a show made by pack\n"
         "  --player FILE      the show program to copy (default: musicshow beside showtool,\n"
         "                     or where it is installed, or on the PATH)\n",
+        kBarPanelWidth, kBarPanelHeight, kBarPanelLeft, kBarPanelTop,
         unsigned(presentation::kShortestWrappingText), unsigned(presentation::kMaxTextLength),
         int(presentation::kMaxRanges), unsigned(presentation::kBandTop),
         unsigned(presentation::kBandLastApartRow), unsigned(presentation::kMaxNameLength));
@@ -120,6 +128,17 @@ std::string default_player() {
                     "installed, or on the PATH; name it with --player FILE");
 }
 
+// --bars none, or X,Y: where the panel's top left corner goes.
+std::optional<BarPlace> parse_bars(const std::string& text) {
+    if (text == "none") return std::nullopt;
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos)
+        throw UsageError("--bars is X,Y (for instance " + std::to_string(kBarPanelLeft) + "," +
+                         std::to_string(kBarPanelTop) + ") or none, not '" + text + "'");
+    return BarPlace{int(number_in_range("--bars X", text.substr(0, comma), 0, kBarPanelLastLeft)),
+                    int(number_in_range("--bars Y", text.substr(comma + 1), 0, kBarPanelLastTop))};
+}
+
 Fit parse_fit(const std::string& how) {
     if (how == "letterbox") return Fit::letterbox;
     if (how == "crop") return Fit::crop;
@@ -156,6 +175,8 @@ struct Request {
     bool force = false;
     bool all_colours = false;
     Fit fit = Fit::letterbox;
+    std::optional<BarPlace> bars = BarPlace{kBarPanelLeft, kBarPanelTop};
+    bool bars_named = false; // with --bars
     BlockFields fields;
 };
 
@@ -200,6 +221,13 @@ Request read_request(const CommandLine& line) {
     if (!r.embed_song.empty() && !line.has("song"))
         r.fields.song = fs::path(r.embed_song).filename().string();
     if (line.has("fit")) r.fit = parse_fit(line.value("fit"));
+    if (line.has("bars")) {
+        r.bars = parse_bars(line.value("bars"));
+        r.bars_named = true;
+        if (r.bars && r.all_colours)
+            throw UsageError("--bars X,Y and --all-colours: the panel needs the bars' entries, "
+                             "which --all-colours gives to the picture");
+    }
     if (r.picture.empty()) throw UsageError("no --picture given (see --help)");
     r.output_named = !r.output.empty();
     if (r.output.empty()) r.output = fs::path(r.picture).stem().string();
@@ -227,6 +255,30 @@ void check_output(const Request& r) {
         ", which is not a show made by pack; name the show with -o, or replace it with --force");
 }
 
+// What became of the level bars: a line for the report, and on standard error a word
+// where pack painted them into the picture or where the show would have none.
+std::string bars_report(const Request& r, const PackedPicture& p) {
+    const std::string pixels = std::to_string(p.bar_pixels) + " pixels in their entries";
+    if (p.panel) {
+        std::fprintf(stderr,
+                     "showtool pack: level bars: painted the four-bar panel at %d,%d (%d x %d "
+                     "pixels; --bars X,Y moves it, --bars none leaves it out)\n",
+                     r.bars->left, r.bars->top, kBarPanelWidth, kBarPanelHeight);
+        return "the panel painted at " + std::to_string(r.bars->left) + "," +
+               std::to_string(r.bars->top);
+    }
+    if (p.converted && r.all_colours) return "no panel (--all-colours); " + pixels;
+    if (!r.bars) return "none painted (--bars none); " + pixels;
+    if (p.bar_pixels == 0)
+        std::fprintf(stderr,
+                     "showtool pack: warning: level bars: '%s' is used as it is and has no "
+                     "pixels of the bars' entries (100-108, 176-202), so the show has no bars; "
+                     "paint them with those entries, or give pack a PNG, into which it paints "
+                     "them\n",
+                     r.picture.c_str());
+    return "the picture's own, " + pixels;
+}
+
 // Reads every input, lays out the block and writes the show.
 int pack(Request& r) {
     if (r.player.empty()) r.player = default_player();
@@ -252,7 +304,13 @@ int pack(Request& r) {
         song = read_file(r.embed_song);
         if (song.empty()) throw PackError("song '" + r.embed_song + "' is empty");
     }
-    const PackedPicture packed = load_picture(r.picture, !r.all_colours, r.fit);
+    const PackedPicture packed =
+        load_picture(r.picture, !r.all_colours, r.fit, r.all_colours ? std::nullopt : r.bars);
+    if (!packed.converted && r.bars && r.bars_named)
+        throw UsageError("--bars " + std::to_string(r.bars->left) + "," +
+                         std::to_string(r.bars->top) + ": '" + r.picture +
+                         "' is used as it is and keeps its own pixels; paint the bars into it "
+                         "with entries 100-108 and 176-202, or give --bars none");
     fields.picture = packed.gif;
     const Bytes block = layout_block(fields);
     // The song and its directory stand between the program and the block.
@@ -265,6 +323,7 @@ int pack(Request& r) {
                      "from the folder it starts in: the show is silent until the song is "
                      "there; put it there, or carry it in the show with --embed-song FILE\n",
                      folder_of(r.output).c_str(), fields.song.c_str());
+    const std::string bars = bars_report(r, packed);
     // Without a text there is no band.
     if (!fields.text_codes.empty())
         for (const std::string& line : shared_strip_rows(fields.row))
@@ -279,6 +338,7 @@ int pack(Request& r) {
     std::printf("showtool pack: wrote %s (%llu bytes)\n", r.output.c_str(),
                 static_cast<unsigned long long>(size));
     std::printf("  picture: %s\n", packed.how.c_str());
+    std::printf("  level bars: %s\n", bars.c_str());
     std::printf("  text: %zu characters, %s font\n", fields.text_codes.size(),
                 font ? font->kind.c_str() : "built-in");
     std::printf("  ranges: %zu; row %u, colour %u, speed %d; song '%s'%s\n", fields.ranges.size(),

@@ -30,7 +30,14 @@ std::vector<std::string> shared_strip_rows(uint16_t row);
 struct PackedPicture {
     Bytes gif; // a GIF87a stream the show draws as it is
     bool converted = false;
-    std::string how; // what was done, for the report
+    std::string how;            // what was done, for the report
+    bool panel = false;         // the level bars' panel painted in (pack/bar_panel.h)
+    std::size_t bar_pixels = 0; // pixels in the level bars' entries
+};
+
+// Where the level bars' panel goes on the screen: its top left corner.
+struct BarPlace {
+    int left = 0, top = 0;
 };
 
 // How a picture that is not 320 x 200 meets the screen, which is seen at 4:3: all of
@@ -41,14 +48,17 @@ enum class Fit { letterbox, crop, stretch };
 // A GIF87a of 320 x 200 that the show draws right is taken as it is; anything else
 // (PNG, GIF89a, another size, interlaced, ...) is fitted to 320 x 200 and quantized.
 // keep_effect_entries: a converted picture leaves the effects' entries
-// (presentation/palette_entries.h) to them and gives them colours of their own. A file
-// that cannot be read is a FileError.
+// (presentation/palette_entries.h) to them and gives them colours of their own; then
+// `panel` paints the level bars' panel there, in two entries more (pack/bar_panel.h).
+// A GIF taken as it is keeps its own pixels. A file that cannot be read is a FileError.
 PackedPicture load_picture(const std::string& path, bool keep_effect_entries = true,
-                           Fit fit = Fit::letterbox);
+                           Fit fit = Fit::letterbox,
+                           const std::optional<BarPlace>& panel = std::nullopt);
 // The same over a file's bytes already read; `path` names it in messages. A picture of
 // more than kMaxPicturePixels (gif_read.h) is refused before anything is sized from it.
 PackedPicture convert_picture(const std::string& path, const Bytes& file,
-                              bool keep_effect_entries = true, Fit fit = Fit::letterbox);
+                              bool keep_effect_entries = true, Fit fit = Fit::letterbox,
+                              const std::optional<BarPlace>& panel = std::nullopt);
 
 // A 320 x 200 GIF87a that the show draws as it is: one palette entry a pixel, rows top
 // to bottom, and 256 colours of 8-bit red, green and blue.

@@ -9,6 +9,7 @@
 
 #include "common/files.h"
 #include "common/gif_read.h"
+#include "pack/bar_panel.h"
 #include "pack/pack.h"
 #include "presentation/palette_entries.h"
 
@@ -22,6 +23,7 @@ constexpr int kHeight = 200;
 struct Rgba {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels; // 4 bytes a pixel
+    std::size_t bar_pixels = 0;  // of a GIF: its first image's pixels in the bars' entries
 };
 
 // Both decoders read the bytes already read, so that the picture is the file as it was.
@@ -83,6 +85,7 @@ Rgba decode_gif(const std::string& path, const Bytes& file, GifFacts& facts) {
             const int sx = f.first.left + x;
             if (sx >= out.width) break;
             const int index = row[std::size_t(x)];
+            out.bar_pixels += presentation::level_bar_entry(index);
             if (index == f.first.transparent || index >= int(map->size())) continue;
             uint8_t* o =
                 &out.pixels[(std::size_t(sy) * std::size_t(out.width) + std::size_t(sx)) * 4];
@@ -165,15 +168,16 @@ Placement place(const Rgba& in, Fit fit) {
 }
 
 // Colours for the effects' entries in a converted picture: shaded gold letters, the
-// font's shapes, and bars from green to red.
+// font's shapes, and the bars as the panel has them, from green to red.
 GifColorType effect_colour(int e) {
     using namespace presentation;
     auto six = [](int r, int g, int b) {
         return GifColorType{uint8_t(r * 255 / 63), uint8_t(g * 255 / 63), uint8_t(b * 255 / 63)};
     };
-    auto bar = [&](int i) { return six(std::min(63, i * 8), std::max(0, 63 - i * 5), 0); };
-    for (const PaletteRange& b : LevelBarEntries)
-        if (b.holds(e)) return bar(e - b.first);
+    if (level_bar_entry(e)) {
+        const auto c = bar_panel_colour(e);
+        return six(c[0], c[1], c[2]);
+    }
     if (kFontShadingEntries.holds(e)) {
         const int t = e - kFontShadingEntries.first; // 0 to 24, dark to bright
         return six(18 + t * 45 / 24, 8 + t * 52 / 24, t * 30 / 24);
@@ -223,14 +227,19 @@ Bytes write_gif87a(const std::vector<uint8_t>& pixels,
     return out;
 }
 
-// 256 colours with libimagequant, into the entries that the effects leave free; the
-// rest of the screen, where the picture does not reach, in entry 0, black.
+// 256 colours with libimagequant, into the entries that the effects (and the bars'
+// panel, where it is painted) leave free; the rest of the screen, where the picture does
+// not reach, in entry 0, black.
 Bytes quantize_to_gif(const std::vector<uint8_t>& rgba, const Placement& at,
-                      bool keep_effect_entries) {
+                      bool keep_effect_entries, const BarPlace* panel, std::size_t& bar_pixels) {
     const bool bars = at.width != kWidth || at.height != kHeight;
+    auto panel_entry = [&](int e) {
+        return panel && (e == kBarPanelEntry || e == kBarPanelFrameEntry);
+    };
     std::vector<int> entries;
     for (int e = 0; e < 256; ++e)
-        if ((!keep_effect_entries || !presentation::effect_entry(e)) && !(bars && e == 0))
+        if ((!keep_effect_entries || !presentation::effect_entry(e)) && !(bars && e == 0) &&
+            !panel_entry(e))
             entries.push_back(e);
 
     liq_attr* attr = liq_attr_create();
@@ -265,6 +274,16 @@ Bytes quantize_to_gif(const std::vector<uint8_t>& rgba, const Placement& at,
         for (int x = 0; x < at.width; ++x)
             screen[std::size_t(at.top + y) * kWidth + std::size_t(at.left + x)] =
                 uint8_t(entries[indices[std::size_t(y) * std::size_t(at.width) + std::size_t(x)]]);
+    if (panel) {
+        paint_bar_panel(screen, panel->left, panel->top);
+        for (int e : {kBarPanelEntry, kBarPanelFrameEntry}) {
+            const auto c = bar_panel_colour(e);
+            colours[std::size_t(e)] = {uint8_t(c[0] * 255 / 63), uint8_t(c[1] * 255 / 63),
+                                       uint8_t(c[2] * 255 / 63)};
+        }
+    }
+    bar_pixels =
+        std::size_t(std::count_if(screen.begin(), screen.end(), presentation::level_bar_entry));
     return write_gif87a(screen, colours);
 }
 
@@ -280,7 +299,7 @@ Bytes screen_gif87a(const std::vector<uint8_t>& pixels, const Colours& colours) 
 }
 
 PackedPicture convert_picture(const std::string& path, const Bytes& file, bool keep_effect_entries,
-                              Fit fit) {
+                              Fit fit, const std::optional<BarPlace>& panel) {
     static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     PackedPicture out;
     Rgba source;
@@ -294,6 +313,7 @@ PackedPicture convert_picture(const std::string& path, const Bytes& file, bool k
             const std::string why = unfit_for_show(gif);
             if (why.empty()) {
                 out.gif = file;
+                out.bar_pixels = source.bar_pixels;
                 out.how = "GIF87a 320 x 200, used as it is";
                 return out;
             }
@@ -306,9 +326,11 @@ PackedPicture convert_picture(const std::string& path, const Bytes& file, bool k
         throw PackError("picture '" + path + "' is neither a PNG nor a GIF");
     }
     const Placement at = place(source, fit);
-    out.gif =
-        quantize_to_gif(scale_area(source, at.from, at.width, at.height), at, keep_effect_entries);
+    const BarPlace* painted = keep_effect_entries && panel ? &*panel : nullptr;
+    out.gif = quantize_to_gif(scale_area(source, at.from, at.width, at.height), at,
+                              keep_effect_entries, painted, out.bar_pixels);
     out.converted = true;
+    out.panel = painted != nullptr;
     out.how += ", converted to GIF87a 320 x 200";
     if (at.width != kWidth || at.height != kHeight)
         out.how += " (" + std::to_string(at.width) + " x " + std::to_string(at.height) +
@@ -318,8 +340,9 @@ PackedPicture convert_picture(const std::string& path, const Bytes& file, bool k
     return out;
 }
 
-PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fit fit) {
-    return convert_picture(path, read_file(path), keep_effect_entries, fit);
+PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fit fit,
+                           const std::optional<BarPlace>& panel) {
+    return convert_picture(path, read_file(path), keep_effect_entries, fit, panel);
 }
 
 } // namespace showtool

@@ -6,11 +6,13 @@
 
 #include "common/files.h"
 #include "common/folder_files.h"
+#include "common/gif_read.h"
 #include "common/options.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
 #include "common/show_text.h"
 #include "presentation/block_format.h"
+#include "presentation/palette_entries.h"
 #include "presentation/scroller.h"
 #include "showtool.h"
 
@@ -77,6 +79,12 @@ Unpacked unpack_show(const ShowFile& read) {
     const std::span<const uint8_t> picture = show_picture(read);
     u.files.push_back({kPicture, Bytes(picture.begin(), picture.end())});
     u.pack_args = {"--picture", kPicture};
+    // A picture without bars of its own was packed so; pack would warn of it again.
+    std::size_t bar_pixels = 0;
+    read_gif(picture, [&](const GifFacts&, int, std::span<const uint8_t> row) {
+        for (uint8_t v : row) bar_pixels += presentation::level_bar_entry(v);
+    });
+    if (bar_pixels == 0) u.pack_args.insert(u.pack_args.end(), {"--bars", "none"});
     const bool block_font = show.font_kind == kBlockFontKind;
     if (show.text_length > 0) {
         const std::string text = show_text(show) + "\n";

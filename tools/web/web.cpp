@@ -1,12 +1,15 @@
 // showtool web: a folder that any static web server can serve as it is: the page and
-// its WebAssembly (from the site that scripts/web.sh builds), the show and its song,
-// the page set to play that show when it is opened without ?show=.
+// its WebAssembly (from the site that scripts/web.sh builds), the show's block and its
+// song, the page set to play that block when it is opened without ?show=. The native
+// program that the show file carries is no use to a browser and stays out.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,7 +17,9 @@
 #include "common/options.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
+#include "presentation/block_format.h"
 #include "showtool.h"
+#include "web/show_archive.h"
 
 #ifndef MUSICSHOW_WEB_SITE
 #error "the build gives MUSICSHOW_WEB_SITE, where scripts/web.sh writes the site"
@@ -27,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr Option kOptions[] = {
-    {"out", 'o', true}, {"song", 0, true}, {"site", 0, true}, {"help", 'h'}};
+    {"out", 'o', true}, {"song", 0, true}, {"site", 0, true}, {"download"}, {"help", 'h'}};
 
 // The page's files, as scripts/web.sh builds them.
 constexpr const char* kSiteFiles[] = {"index.html",        "musicshow.js",
@@ -36,11 +41,13 @@ constexpr const char* kSiteFiles[] = {"index.html",        "musicshow.js",
 
 void web_usage(std::FILE* to) {
     std::fprintf(to,
-                 R"(usage: showtool web SHOW --out DIR [--song FILE] [--site DIR]
+                 R"(usage: showtool web SHOW --out DIR [--song FILE] [--site DIR] [--download]
 
 Writes DIR: a web page that plays SHOW, for any static web server as it is. DIR
-gets the page and its WebAssembly, the show, its song under the name the show
-gives it, and a README.txt; opened without ?show=, the page plays this show.
+gets the page and its WebAssembly, SHOW's block as SHOW.block (all of the show but
+its program, which a browser cannot run), its song under the name the show gives
+it (a song that the show carries too), and a README.txt; opened without ?show=,
+the page plays this show.
 
   -o, --out DIR   the folder to write (made if missing; files of the same names in
                   it are replaced, nothing else is touched)
@@ -48,6 +55,9 @@ gives it, and a README.txt; opened without ?show=, the page plays this show.
                   names, looked up beside SHOW as the show program would)
   --site DIR      the built page (default: %s,
                   which 'sh scripts/web.sh' builds)
+  --download      offer the show for Linux too: SHOW.tar.gz, the show and the
+                  song beside it (not one that it carries), with a link on the page;
+                  the archive keeps the show's run bit, which a downloaded file loses
 )",
                  MUSICSHOW_WEB_SITE);
 }
@@ -105,10 +115,35 @@ std::string url_path(const std::string& name) {
     return out;
 }
 
+// A name as a shell takes it: in single quotes where it holds more than letters, digits
+// and . _ - / +.
+std::string shell_word(const std::string& name) {
+    bool plain = !name.empty();
+    for (unsigned char c : name)
+        plain = plain && (std::isalnum(c) ||
+                          std::string_view("._-/+").find(char(c)) != std::string_view::npos);
+    if (plain) return name;
+    std::string out = "'";
+    for (char c : name) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// What the page plays: the show without the program in front of it and without a song
+// that it carries (the site has that as a file of its own), its trailer pointing at
+// the block's new place, the file's start.
+Bytes block_file(const ShowFile& show) {
+    const auto from = show.bytes.begin() + std::ptrdiff_t(show.block_start);
+    Bytes out(from, show.bytes.end() - presentation::kTrailerBytes);
+    const auto trailer = presentation::make_trailer(0);
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
+}
+
 } // namespace
 
 int web_main(const Args& args) {
     std::string show, out, song, site;
+    bool download = false;
     try {
         const CommandLine line = parse_command_line(args, kOptions);
         if (line.has("help")) {
@@ -123,6 +158,7 @@ int web_main(const Args& args) {
         out = line.value("out");
         song = line.value("song");
         site = line.value("site", MUSICSHOW_WEB_SITE);
+        download = line.has("download");
         if (out.empty()) throw UsageError("no folder given: --out DIR (see --help)");
     } catch (const UsageError& e) {
         return complain("web", e.what(), kUsageStatus);
@@ -135,7 +171,8 @@ int web_main(const Args& args) {
                                 " is missing): run 'sh scripts/web.sh', or give --site DIR");
         const ShowFile read = read_show(show);
         const std::string name = read.show.song_name.data();
-        const std::string show_file = fs::path(show).filename().string();
+        const std::string show_name = fs::path(show).filename().string();
+        const std::string show_file = show_name + ".block";
         Bytes song_bytes;
         fs::path song_at;
         std::string song_from; // the song's file, where it is one
@@ -175,23 +212,49 @@ int web_main(const Args& args) {
                 files.emplace_back(dir / f, read_file((fs::path(site) / f).string()));
         const Bytes page = read_file((fs::path(site) / "index.html").string());
         std::string html(page.begin(), page.end());
-        const std::string marker = R"(<meta name="musicshow-show" content="">)";
-        const std::size_t at = html.find(marker);
-        if (at == std::string::npos)
-            throw FileError("the page in '" + site + "' has no place for the show (" + marker +
-                            ")");
-        html.replace(at, marker.size(),
-                     R"(<meta name="musicshow-show" content=")" +
-                         html_attribute(url_path(show_file)) + "\">");
+        auto set_meta = [&](const std::string& meta, const std::string& file, const char* what) {
+            const std::string marker = "<meta name=\"" + meta + "\" content=\"\">";
+            const std::size_t at = html.find(marker);
+            if (at == std::string::npos)
+                throw FileError("the page in '" + site + "' has no place for " + what + " (" +
+                                marker + "): run 'sh scripts/web.sh' again");
+            html.replace(at, marker.size(),
+                         "<meta name=\"" + meta + "\" content=\"" + html_attribute(url_path(file)) +
+                             "\">");
+        };
+        set_meta("musicshow-show", show_file, "the show");
+        const std::string archive = show_name + ".tar.gz";
+        if (download) set_meta("musicshow-download", archive, "the download");
         files.emplace_back(dir / "index.html", Bytes(html.begin(), html.end()));
-        files.emplace_back(dir / show_file, read.bytes);
+        files.emplace_back(dir / show_file, block_file(read));
         if (!song_at.empty()) files.emplace_back(dir / song_at, song_bytes);
+        if (download) {
+            std::vector<ArchivedFile> kept = {{show_name, read.bytes, true}};
+            if (!song_at.empty() && !carried) kept.push_back({song_at.string(), song_bytes});
+            struct stat st {};
+            const int64_t mtime = ::stat(show.c_str(), &st) == 0 ? int64_t(st.st_mtime) : 0;
+            files.emplace_back(dir / archive, tar_gz(kept, mtime));
+        }
         const std::string readme =
-            "This folder is a web page that plays the show '" + show_file +
+            "This folder is a web page that plays the show '" + show_name +
             "'. Put it on any static web server as it is.\n"
             "To try it here: python3 -m http.server 8000 in this folder, then open "
-            "http://localhost:8000/\n";
+            "http://localhost:8000/\n" +
+            "The page plays '" + show_file +
+            "', the show without its program. To run the show on Linux, share the show "
+            "file itself" +
+            (download ? " (" + archive + " here holds it, and the page links to it)" : "") +
+            ". A download loses its run bit: run it with 'musicshow " + shell_word(show_name) +
+            "', or after 'chmod +x " + shell_word(show_name) +
+            "', or share it in a tar or zip archive, which keeps the bit.\n";
         files.emplace_back(dir / "README.txt", Bytes(readme.begin(), readme.end()));
+        // Two of them in one place would leave the page one of them.
+        for (std::size_t i = 0; i < files.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (files[i].first == files[j].first)
+                    throw FileError("the show's song name '" + name + "' is the name of '" +
+                                    files[j].first.filename().string() +
+                                    "' in the page's folder; pack the show with another --song");
         // The inputs stay as they are: nothing is written before every place is known
         // to be none of them.
         for (const auto& [to, bytes] : files)
@@ -204,11 +267,12 @@ int web_main(const Args& args) {
             fs::create_directories(to.parent_path());
             write_file(to.string(), {bytes});
         }
-        std::printf("showtool web: wrote %s: the page, '%s'%s\n", out.c_str(), show_file.c_str(),
-                    song_at.empty() ? " (it names no song)"
-                                    : (" and its song '" + song_at.string() + "'" +
-                                       (carried ? ", from the show" : ""))
-                                          .c_str());
+        const std::string song_said = song_at.empty() ? " (it names no song)"
+                                                      : " and its song '" + song_at.string() + "'" +
+                                                            (carried ? ", from the show" : "");
+        std::printf("showtool web: wrote %s: the page, '%s' (the show's block)%s%s\n", out.c_str(),
+                    show_file.c_str(), song_said.c_str(),
+                    download ? ("; the show for download in '" + archive + "'").c_str() : "");
     } catch (const FileError& e) {
         return complain("web", e.what(), 1);
     } catch (const fs::filesystem_error& e) {
