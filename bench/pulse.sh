@@ -1,7 +1,7 @@
 #!/bin/sh
 # Live sound through a real sound server, in one run: a private PulseAudio with a null
 # sink (pulse_server.sh), then on the same song, one after another, `showtool play`
-# (48 kHz mono), xmp (-d pulseaudio, 48 kHz mono) and openmpt123 (--batch, 48 kHz
+# (48 kHz mono; by its own libpulse stream, and by SDL's driver), xmp (-d pulseaudio, 48 kHz mono) and openmpt123 (--batch, 48 kHz
 # mono), each SECONDS (default 30) alone: its own CPU (/usr/bin/time) and the daemon's
 # over the same run (/proc), as % of one core. Then the default show (build/show,
 # choice 1) under Xvfb for SECONDS: its CPU, the daemon's and the X server's, and each
@@ -40,19 +40,22 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 pulse_start "$work"
 cc -O2 -o "$work/first_sound" "$here/first_sound.c" $(pkg-config --cflags --libs libpulse)
-export SDL_AUDIODRIVER=pulseaudio
+# The default way: our own stream through libpulse ("ours"); "ours, SDL" names SDL's
+# pulseaudio driver instead.
+unset SDL_AUDIODRIVER
 ticks=$(getconf CLK_TCK)
 
 # The players by name, for SECONDS of SONG.
 player() {
     case $1 in
     ours) echo "$build/showtool play $song --seconds $2" ;;
+    ours-sdl) echo "env SDL_AUDIODRIVER=pulseaudio $build/showtool play $song --seconds $2" ;;
     xmp) echo "xmp -d pulseaudio --nocmd --norc -q -f 48000 -m -t $2 $song" ;;
     openmpt123) echo "openmpt123 --quiet --batch --samplerate 48000 --channels 1 --end-time $2 $song" ;;
     esac
 }
 have() {
-    [ "$1" = ours ] || command -v "$1" >/dev/null 2>&1
+    [ "$1" = ours ] || [ "$1" = ours-sdl ] || command -v "$1" >/dev/null 2>&1
 }
 
 # The median of the numbers on standard input.
@@ -65,7 +68,7 @@ echo "song: $(basename "$song"), ${seconds} s each; PulseAudio $(pulseaudio --ve
 echo
 echo "| player | its CPU | the daemon meanwhile | together | start delay (median of 3) |"
 echo "|---|---|---|---|---|"
-for p in ours xmp openmpt123; do
+for p in ours ours-sdl xmp openmpt123; do
     if ! have $p; then
         echo "| $p | not installed | | | |"
         continue

@@ -172,7 +172,9 @@ C
     # A null sink that nobody listened to plays out the 2 s it rendered ahead before
     # the recording's latency holds.
     sleep 2.5
-    export SDL_AUDIODRIVER=pulseaudio MUSICSHOW_AUDIO_STATS=1
+    # The default way to the server: the host's own libpulse stream.
+    unset SDL_AUDIODRIVER
+    export MUSICSHOW_AUDIO_STATS=1
 else
     # The card, at real-time priority where it may.
     mkfifo "$work/card"

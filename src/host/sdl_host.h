@@ -47,6 +47,9 @@ struct SdlHost : pc::Host {
     // Frames per audio callback, up to 4096; a player without a picture to keep up
     // with takes larger buffers and wakes less often.
     int audio_frames = kAudioFrames;
+    // The sound starts at the host's next look instead of the device's opening: for a
+    // player, whose song starts right after it touched the device (sdl_interrupts.h).
+    bool start_at_next_look = false;
 
     // Takes over the terminal on input_fd, opens the (hidden) window and starts the
     // interrupt side on a timer thread. The sound device opens when the guest first

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/wall_time.h"
@@ -17,6 +18,7 @@
 #endif
 #if MUSICSHOW_HAVE_PULSE
 #include "host/sdl_pulse_latency.h"
+#include "host/sdl_pulse_output.h"
 #endif
 
 namespace host {
@@ -62,6 +64,33 @@ void audio_fill(InterruptSide& s, int16_t* out, std::size_t frames) {
     if (audio_feed_fill(s.sound.feed, pc, s.lock, out, frames)) clock_follow(s.clock, pc.clock());
 }
 
+bool device_open(const InterruptSide& s) {
+    return s.sound.id != 0 || s.sound.pulse != nullptr;
+}
+
+// Returns once no callback runs, when pausing; none comes until it goes on again.
+void device_pause(InterruptSide& s, bool paused) {
+#if MUSICSHOW_HAVE_PULSE
+    if (s.sound.pulse) pulse_output_pause(s.sound.pulse, paused);
+#endif
+    if (s.sound.id) SDL_PauseAudioDevice(s.sound.id, paused ? 1 : 0);
+}
+
+#if MUSICSHOW_HAVE_PULSE
+void pulse_fill(void* side, int16_t* out, std::size_t frames) {
+    audio_fill(*static_cast<InterruptSide*>(side), out, frames);
+}
+
+// SDL's way to a sound server asks it for data several times a buffer, and the
+// server's latency follows the buffer: so unless a driver of SDL's is named
+// (SDL_AUDIODRIVER), the stream is libpulse's own; where no server answers, SDL
+// chooses as before.
+bool pulse_wanted() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver;
+}
+#endif
+
 void sound_open(InterruptSide& s, pc::Pc& pc) {
     if (s.sound.tried || !s.running) return;
     s.sound.tried = true;
@@ -74,7 +103,14 @@ void sound_open(InterruptSide& s, pc::Pc& pc) {
     snd_lib_error_set_handler(quiet_alsa_report);
 #endif
     char reason[256] = "";
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+#if MUSICSHOW_HAVE_PULSE
+    if (pulse_wanted())
+        s.sound.pulse = pulse_output_open(s.program, std::size_t(s.audio_frames), pulse_fill, &s,
+                                          reason, sizeof reason);
+#endif
+    if (s.sound.pulse) {
+        // Corked until below.
+    } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         if (no_device_driver(SDL_GetCurrentAudioDriver())) {
             std::snprintf(reason, sizeof reason, "SDL's %s audio driver",
                           SDL_GetCurrentAudioDriver());
@@ -95,15 +131,24 @@ void sound_open(InterruptSide& s, pc::Pc& pc) {
     } else {
         std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
     }
-    if (s.sound.id) {
+    if (device_open(s)) {
         // The device is paused until here, so the callback starts on a machine whose
         // sound output renders every change from now on.
         pc.sound_output_enable();
-        // A buffer's lead, up to half the ring: enough for any hold of the lock.
-        s.sound.feed.lead = std::min(std::size_t(s.audio_frames), AudioFeed::kRingFrames / 2);
+        // A show's buffer of lead covers any hold of the lock; more would delay the
+        // first sound: the song starts on the foreground after the first callback
+        // rendered the buffer and its lead, and is heard behind them.
+        s.sound.feed.lead = std::size_t(kAudioFrames);
         audio_feed_start(s.sound.feed, pc);
         s.clock.rebase.store(true);
-        SDL_PauseAudioDevice(s.sound.id, s.clock.paused.load() ? 1 : 0);
+        // With start_at_next_look, the server's stream starts at the foreground's next
+        // look (sound_take_request), once the player has started its song: what the
+        // first callback renders, a whole large buffer and its lead, is heard first.
+        // SDL's device plays silence while paused, so it starts now.
+        if (s.sound.pulse && s.start_at_next_look)
+            s.sound.start_pending = true;
+        else
+            device_pause(s, s.clock.paused.load());
         s.sound.opened_ns = wall_ns();
         return;
     }
@@ -172,11 +217,15 @@ void interrupts_stop(InterruptSide& s) {
 #if MUSICSHOW_HAVE_PULSE
     // Read while the stream is still there; PipeWire's pulse server answers too.
     const char* driver = SDL_GetCurrentAudioDriver();
-    if (s.sound.id && s.stats && driver && std::strcmp(driver, "pulseaudio") == 0) {
-        const ServerLatency l = pulse_stream_latency();
-        s.sound.server_latency_ms = l.total_ms;
-        s.sound.server_buffer_ms = l.buffer_ms;
-    }
+    ServerLatency l;
+    if (s.sound.pulse && s.stats) l = pulse_output_latency(s.sound.pulse);
+    if (s.sound.id && s.stats && driver && std::strcmp(driver, "pulseaudio") == 0)
+        l = pulse_stream_latency();
+    s.sound.server_latency_ms = l.total_ms;
+    s.sound.server_buffer_ms = l.buffer_ms;
+    // Waits for a running callback, as SDL's closing does.
+    pulse_output_close(s.sound.pulse);
+    s.sound.pulse = nullptr;
 #endif
     // Waits for a running callback, which waits for the lock a bounded time only.
     if (s.sound.id) SDL_CloseAudioDevice(s.sound.id);
@@ -226,6 +275,10 @@ void sound_wanted(InterruptSide& s, pc::Pc& pc) {
 
 void sound_take_request(InterruptSide& s, pc::Pc& pc) {
     if (s.sound.requested.exchange(false)) sound_open(s, pc);
+    if (s.sound.start_pending) {
+        s.sound.start_pending = false;
+        device_pause(s, s.clock.paused.load());
+    }
 }
 
 bool make_thread_real_time(int priority) {
@@ -235,8 +288,8 @@ bool make_thread_real_time(int priority) {
 }
 
 uint64_t sound_heard_frame(const InterruptSide& s) {
-    return s.sound.id ? s.sound.feed.heard_frame.load(std::memory_order_relaxed)
-                      : s.timer.heard_frame.load(std::memory_order_relaxed);
+    return device_open(s) ? s.sound.feed.heard_frame.load(std::memory_order_relaxed)
+                          : s.timer.heard_frame.load(std::memory_order_relaxed);
 }
 
 void sound_set_end(InterruptSide& s, pc::Clock t) {
@@ -247,14 +300,13 @@ void interrupts_set_paused(InterruptSide& s, bool pause, pc::Clock at) {
     if (pause == s.clock.paused.load()) return;
     if (pause) {
         clock_pause(s.clock, at);
-        // Returns once no callback runs; none comes until the device goes on again.
-        if (s.sound.id) SDL_PauseAudioDevice(s.sound.id, 1);
+        device_pause(s, true);
         return;
     }
     // The foreground goes on from the time it stood at, once the interrupt side has
     // measured the clock again.
     clock_resume(s.clock);
-    if (s.sound.id) SDL_PauseAudioDevice(s.sound.id, 0);
+    if (!s.sound.start_pending) device_pause(s, false);
 }
 
 void sound_print_figures(const InterruptSide& s, int64_t last_key_ns) {

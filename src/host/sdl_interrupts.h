@@ -34,9 +34,13 @@ struct TimerThread {
     std::atomic<bool> held{false}; // the foreground blocks for a key: nothing to run
 };
 
+struct PulseOutput; // sdl_pulse_output.h
+
 struct SoundDevice {
     uint32_t id = 0;                    // SDL's audio device, 0 for none
+    PulseOutput* pulse = nullptr;       // or the stream on the sound server by libpulse
     bool tried = false;                 // the device was asked for once
+    bool start_pending = false;         // opened, to start at the foreground's next look
     std::atomic<bool> requested{false}; // asked for off the foreground
     AudioFeed feed;
     bool callback_thread_set = false;        // audio thread only
@@ -60,6 +64,9 @@ struct InterruptSide {
     const char* without_sound = "the show runs without sound";
     int audio_frames = kAudioFrames;
     bool stats = false;
+    // A player that starts its song right after the device's opening: the sound
+    // starts at the foreground's next look (sound_take_request), after the song.
+    bool start_at_next_look = false;
 
     pc::Pc* machine = nullptr;
     bool running = false;

@@ -187,6 +187,7 @@ int play(const Request& r) {
     host.without_sound = "the song plays unheard";
     host.want_window = false;
     host.audio_frames = kBufferFrames;
+    host.start_at_next_look = true;
     auto machine = std::make_unique<pc::Pc>(host);
     machine->set_speaker_filter(r.speaker_filter);
     auto e = std::make_unique<engine::Engine>();
