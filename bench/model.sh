@@ -35,7 +35,7 @@ for song in "$@"; do
                 for wav in wav none; do
                     w=
                     [ $wav = wav ] && w="--wav DIR/w.wav"
-                    echo "$n.$output.$stage.$len.$wav $tool render --song $song --output $output --speaker-filter $stage --seconds $s $files $w"
+                    echo "$n.$output.$stage.$len.$wav $tool render --song $song --device $output --speaker-filter $stage --seconds $s $files $w"
                 done
             done
         done

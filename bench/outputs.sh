@@ -28,11 +28,11 @@ jobs=$(mktemp)
 trap 'rm -f "$jobs"' EXIT
 for song in "$corpus"/songs/*.stm "$corpus"/songs-converted/*.stm; do
     n=$(basename "$song" .stm)
-    r="$tool render --song $song --seconds $secs"
-    echo "$r --output sb --wav $out/$n.sb.wav --dsp $out/$n.sb.dsp"
+    r="$tool render -q --song $song --seconds $secs"
+    echo "$r --device sb --wav $out/$n.sb.wav --dsp $out/$n.sb.dsp"
     for f in on off; do
-        echo "$r --output speaker --speaker-filter $f --wav $out/$n.speaker-$f.wav --speaker-counts $out/$n.speaker-$f.counts"
-        echo "$r --output both --speaker-filter $f --wav $out/$n.both-$f.wav --dsp $out/$n.both-$f.dsp --speaker-counts $out/$n.both-$f.counts"
+        echo "$r --device speaker --speaker-filter $f --wav $out/$n.speaker-$f.wav --speaker-counts $out/$n.speaker-$f.counts"
+        echo "$r --device both --speaker-filter $f --wav $out/$n.both-$f.wav --dsp $out/$n.both-$f.dsp --speaker-counts $out/$n.both-$f.counts"
     done
 done >"$jobs"
 xargs -P 8 -I CMD sh -c 'CMD >/dev/null' <"$jobs"
@@ -40,18 +40,18 @@ xargs -P 8 -I CMD sh -c 'CMD >/dev/null' <"$jobs"
 # The default show, made from its sources by this build, with each choice.
 kit=$(mktemp -d)
 trap 'rm -f "$jobs"; rm -rf "$kit"' EXIT
-(cd "$kit" && "$tool" demo kit >/dev/null && "$tool" compose kit/song.txt -o kit/demo.stm >/dev/null &&
-    cd kit && "$tool" pack --picture picture.gif --text-file text.txt --song demo.stm \
+(cd "$kit" && "$tool" demo -q kit >/dev/null && "$tool" compose -q kit/song.txt -o kit/demo.stm >/dev/null &&
+    cd kit && "$tool" pack -q --picture picture.gif --text-file text.txt --song demo.stm \
     --cycle 109-143 --cycle 237-255 --cycle 212-236 --player "$build/musicshow" -o show >/dev/null)
 for c in 1 2; do
     for f in on off; do
-        (cd "$kit/kit" && "$tool" render show --seconds "$secs" --choice $c --speaker-filter $f \
+        (cd "$kit/kit" && "$tool" render -q show --seconds "$secs" --choice $c --speaker-filter $f \
             --wav "$out/show-$c-$f.wav" >/dev/null)
     done
 done
-(cd "$kit/kit" && "$tool" render show --seconds "$secs" --choice 1 --dsp "$out/show-1.dsp" >/dev/null)
-(cd "$kit/kit" && "$tool" render show --seconds "$secs" --choice 2 --speaker-counts "$out/show-2.counts" >/dev/null)
+(cd "$kit/kit" && "$tool" render -q show --seconds "$secs" --choice 1 --dsp "$out/show-1.dsp" >/dev/null)
+(cd "$kit/kit" && "$tool" render -q show --seconds "$secs" --choice 2 --speaker-counts "$out/show-2.counts" >/dev/null)
 # Its pictures: one display frame in seven, each the screen as it is seen.
-(cd "$kit/kit" && "$tool" render show --seconds "$secs" --choice 1 --frames "$kit/frames" --every 7 >/dev/null)
+(cd "$kit/kit" && "$tool" render -q show --seconds "$secs" --choice 1 --frames "$kit/frames" --every 7 >/dev/null)
 for f in "$kit"/frames/*.png; do cp "$f" "$out/show-$(basename "$f")"; done
 echo "$(ls "$out" | wc -l) files in $out"

@@ -100,7 +100,7 @@ for output in sb speaker both; do
     [ $output = both ] && files="--dsp d.wav --speaker-counts c.raw"
     line="| $output"
     for stage in on off; do
-        r() { instructions "$tool render --song axel_f.stm --output $output --speaker-filter $stage --seconds $1 $files $2"; }
+        r() { instructions "$tool render --song axel_f.stm --device $output --speaker-filter $stage --seconds $1 $files $2"; }
         a=$(r "$secs" "--wav w.wav"); frames=$(samples w.wav 2)
         b=$(r 1 "--wav w.wav"); frames1=$(samples w.wav 2)
         c=$(r "$secs" ""); d=$(r 1 "")

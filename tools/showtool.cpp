@@ -1,6 +1,9 @@
 #include "showtool.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "common/options.h"
 
 #ifndef MUSICSHOW_VERSION
 #error "the build gives MUSICSHOW_VERSION"
@@ -21,7 +24,8 @@ int help_main(const Args& args);
 // A showtool built without the SDL host (MUSICSHOW_SDL=OFF) has no sound device to
 // play on.
 int play_main(const Args& args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
         std::printf("showtool play: this showtool is built without the SDL host "
                     "(MUSICSHOW_SDL=OFF); 'showtool render' plays headless into files\n");
         return 0;
@@ -52,14 +56,26 @@ const Subcommand* find(const std::string& name) {
 }
 
 int help_main(const Args& args) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        usage(stdout);
-        return 0;
+    std::string name;
+    try {
+        const CommandLine line = parse_command_line(args, {});
+        if (line.has("help") || line.operands.empty()) {
+            usage(stdout);
+            return 0;
+        }
+        if (line.operands.size() > 1)
+            throw UsageError("one subcommand at a time, not also '" + line.operands[1] + "'");
+        name = line.operands[0];
+        const Subcommand* s = find(name);
+        if (!s) throw UsageError("no subcommand '" + name + "'");
+        if (s->run == help_main) {
+            usage(stdout);
+            return 0;
+        }
+        return s->run({"--help"});
+    } catch (const UsageError& e) {
+        return usage_error("help", e.what());
     }
-    const Subcommand* s = find(args[0]);
-    if (!s || s->run == help_main)
-        return complain("help", "no subcommand '" + args[0] + "' (see showtool --help)", 2);
-    return s->run({"--help"});
 }
 } // namespace
 
@@ -67,7 +83,10 @@ void usage(std::FILE* to) {
     std::fprintf(to, "usage: showtool SUBCOMMAND [OPTIONS]\n"
                      "       showtool --help | --version\n\nsubcommands:\n");
     for (const auto& s : kSubcommands) std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
-    std::fprintf(to, "\n'showtool SUBCOMMAND --help' tells more.\n");
+    std::fprintf(to,
+                 "\nEvery subcommand takes -h/--help, -q/--quiet and -v/--verbose; -o/--output\n"
+                 "names what it writes, and a FILE of - is standard output or input.\n"
+                 "'showtool SUBCOMMAND --help' tells more.\n");
 }
 
 int complain(const char* subcommand, const std::string& message, int status) {
@@ -77,8 +96,8 @@ int complain(const char* subcommand, const std::string& message, int status) {
 
 int run(const Args& args) {
     if (args.empty()) {
-        usage(stderr);
-        return 2;
+        std::fprintf(stderr, "showtool: name a subcommand\nTry 'showtool --help' for more.\n");
+        return kUsageStatus;
     }
     if (args[0] == "--help" || args[0] == "-h") {
         usage(stdout);
@@ -89,12 +108,9 @@ int run(const Args& args) {
         return 0;
     }
     if (const Subcommand* s = find(args[0])) return s->run(Args(args.begin() + 1, args.end()));
-    if (args[0].rfind("-", 0) == 0)
-        std::fprintf(stderr, "showtool: unknown option '%s'\n", args[0].c_str());
-    else
-        std::fprintf(stderr, "showtool: unknown subcommand '%s'\n", args[0].c_str());
-    usage(stderr);
-    return 2;
+    std::fprintf(stderr, "showtool: unknown %s '%s'\nTry 'showtool --help' for more.\n",
+                 args[0].rfind("-", 0) == 0 ? "option" : "subcommand", args[0].c_str());
+    return kUsageStatus;
 }
 
 } // namespace showtool

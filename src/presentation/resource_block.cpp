@@ -96,17 +96,22 @@ struct BlockReader {
         fetch(&b, 1, field);
         return b;
     }
-    // Whether a name length, a name and a GIF signature stand where a font should
-    // begin: the block of a show without a font, marked as one with.
-    bool name_and_picture_next() {
+    // Whether a name length, a name and a GIF signature stand `skip` bytes on.
+    bool name_and_picture_at(int64_t skip) {
         std::array<uint8_t, 1 + kMaxNameLength + 4> b{};
+        if (skip >= left) return false;
         const int64_t here = pc.file_seek(file, 0, SEEK_CUR);
-        const int32_t got =
-            pc.file_read(file, b.data(), uint32_t(std::min<int64_t>(left, int64_t(b.size()))));
+        pc.file_seek(file, here + skip, SEEK_SET);
+        const int32_t got = pc.file_read(
+            file, b.data(), uint32_t(std::min<int64_t>(left - skip, int64_t(b.size()))));
         pc.file_seek(file, here, SEEK_SET);
         return got > 0 && b[0] <= kMaxNameLength && got >= 1 + b[0] + 4 &&
                std::memcmp(&b[1 + b[0]], "GIF8", 4) == 0;
     }
+    // The block of a show without a font, marked as one with: a name and a picture
+    // stand where the font should begin, and none stand behind 2048 bytes of font. A
+    // font whose first bytes merely look like a name and a signature is a font.
+    bool font_missing() { return name_and_picture_at(0) && !name_and_picture_at(kBlockFontBytes); }
 };
 
 } // namespace
@@ -154,7 +159,7 @@ void read_resource_block(Show& show, pc::Pc& pc) {
     show.scroll_speed = int16_t(in.u16("scroller speed"));
     show.font_kind = in.u8("font kind");
     if (show.font_kind == kBlockFontKind) {
-        if (in.name_and_picture_next())
+        if (in.font_missing())
             refuse(pc, file,
                    damaged(path, "font kind 1, but no font follows: the song name and the "
                                  "picture stand where its 2048 bytes should"));

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "common/song_walk.h"
 #include "engine/player.h"
 #include "engine/song_builder.h"
 #include "host/headless.h"
 #include "showtool.h"
 #include "support/processes.h"
+#include "support/real_files.h"
 #include "support/show_files.h"
 #include "support/showtool_run.h"
 
@@ -30,7 +32,7 @@ using namespace test_support;
 namespace fs = std::filesystem;
 
 const std::string kMusicshow = std::string(MUSICSHOW_BINARY_DIR) + "/musicshow";
-const std::string kSong = std::string(MUSICSHOW_CORPUS) + "/songs/axel_f.stm";
+const std::string kSong = test_support::real_song();
 
 // ---------------------------------------------------------------- the sound
 
@@ -169,7 +171,7 @@ struct LiveShow : ::testing::Test {
 
     void SetUp() override {
         if (!executable(kMusicshow)) GTEST_SKIP() << "musicshow not built (MUSICSHOW_SDL=OFF)";
-        if (!fs::exists(kSong)) GTEST_SKIP() << "no corpus song " << kSong;
+        if (kSong.empty()) GTEST_SKIP() << test_support::no_real_file("song");
         if (find_in_path("xdotool").empty() || !x.start())
             GTEST_SKIP() << "Xvfb or xdotool not installed";
         ASSERT_TRUE(terminal.open());
@@ -350,7 +352,7 @@ bool play_built() {
 
 TEST(ShowtoolPlay, SecondsEndsItWithTheHeadlessSound) {
     if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
-    if (!fs::exists(kSong)) GTEST_SKIP() << "no corpus song " << kSong;
+    if (kSong.empty()) GTEST_SKIP() << test_support::no_real_file("song");
     ScratchDir dir;
     Played p = play(dir, {kSong, "--seconds", "2"});
     ASSERT_EQ(p.status, 0) << p.errors;
@@ -359,9 +361,14 @@ TEST(ShowtoolPlay, SecondsEndsItWithTheHeadlessSound) {
     Agreement a = agreement(p.sound, kSong, 1, pc::kSoundFrameHz * 3 / 2);
     EXPECT_GE(a.correlation, 0.995);
     EXPECT_EQ(a.departing, 0u);
-    // Not a terminal: plain status lines.
-    EXPECT_NE(p.errors.find("order   0  pattern   0  row  0   0:00 / 12:46\n"), std::string::npos)
-        << p.errors;
+    // Not a terminal: plain status lines, out of the song's length through its order list.
+    const uint64_t length =
+        pc::whole_seconds(showtool::ticks_to_clocks(showtool::song_length(kSong).ticks));
+    char line[64];
+    std::snprintf(line, sizeof line, "order   0  pattern   0  row  0   0:00 / %llu:%02llu\n",
+                  static_cast<unsigned long long>(length / 60),
+                  static_cast<unsigned long long>(length % 60));
+    EXPECT_NE(p.errors.find(line), std::string::npos) << p.errors;
 }
 
 // One pattern at speed 1: 64 ticks, 1.85 s. It ends there by itself unless it loops.
@@ -430,7 +437,7 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
 // and Ctrl-C with 130, and the terminal has its settings back either way.
 TEST(ShowtoolPlay, KeysInTheTerminal) {
     if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
-    if (!fs::exists(kSong)) GTEST_SKIP() << "no corpus song " << kSong;
+    if (kSong.empty()) GTEST_SKIP() << test_support::no_real_file("song");
     for (const char* end : {"q", "\x03"}) {
         SCOPED_TRACE(int(end[0]));
         ScratchDir dir;

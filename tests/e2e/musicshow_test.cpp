@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -60,8 +61,9 @@ std::string read_file(const std::string& path) {
 struct TempDir {
     std::string path;
     TempDir() {
-        char name[] = "/tmp/musicshow-e2e-XXXXXX";
-        if (::mkdtemp(name)) path = name;
+        std::string name =
+            (std::filesystem::temp_directory_path() / "musicshow-e2e-XXXXXX").string();
+        if (::mkdtemp(name.data())) path = name;
     }
     ~TempDir() {
         if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -114,8 +115,21 @@ struct SongBuilder {
     }
 };
 
+// The songs that write_file made, removed when the test program ends.
+struct WrittenSongs {
+    std::vector<std::string> paths;
+    ~WrittenSongs() {
+        for (const std::string& p : paths) std::remove(p.c_str());
+    }
+};
+inline WrittenSongs& written_songs() {
+    static WrittenSongs songs;
+    return songs;
+}
+
 // A file in the test's temporary folder, named after the running test and the process,
-// so that test runs side by side do not write over each other's songs.
+// so that test runs side by side do not write over each other's songs; it goes when
+// the test program ends.
 inline std::string write_file(const std::vector<uint8_t>& bytes, const char* suffix = "") {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name() + suffix + ".stm";
@@ -124,6 +138,9 @@ inline std::string write_file(const std::vector<uint8_t>& bytes, const char* suf
     std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path;
+    if (std::find(written_songs().paths.begin(), written_songs().paths.end(), path) ==
+        written_songs().paths.end())
+        written_songs().paths.push_back(path);
     if (f) {
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -42,8 +43,9 @@ Bytes show_file(const std::vector<std::pair<std::string, std::string>>& files,
 struct Folder {
     std::string dir;
     Folder() {
-        char name[] = "/tmp/musicshow-embed-XXXXXX";
-        if (::mkdtemp(name)) dir = name;
+        std::string name =
+            (std::filesystem::temp_directory_path() / "musicshow-embed-XXXXXX").string();
+        if (::mkdtemp(name.data())) dir = name;
     }
     ~Folder() { std::system(("rm -rf '" + dir + "'").c_str()); }
     std::string write(const std::string& name, const Bytes& bytes) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -395,8 +396,9 @@ TEST(Keyboard, ReadKeyGivesZeroThenScanCodeForExtendedKeys) {
 struct TempTree {
     std::string dir;
     TempTree() {
-        char name[] = "/tmp/musicshow-pc-XXXXXX";
-        if (::mkdtemp(name)) dir = name;
+        std::string name =
+            (std::filesystem::temp_directory_path() / "musicshow-pc-XXXXXX").string();
+        if (::mkdtemp(name.data())) dir = name;
         ::mkdir((dir + "/Music").c_str(), 0700);
         write("Song.STM", "song");
         write("Music/Tune.Stm", "tune");

@@ -151,6 +151,47 @@ TEST(DamagedBlock, CutOrFalseFieldsEndTheShowNamingTheField) {
     }
 }
 
+// A font is any 2048 bytes: one whose glyph 0 begins like a song name and a GIF
+// signature is still a font, where a name and the picture follow it. Only a block
+// that holds no font where it promises one is refused.
+TEST(DamagedBlock, AFontThatLooksLikeANameAndAPictureIsAFont) {
+    auto font_starting = [](const std::string& start) {
+        Bytes font(2048, 0x5A);
+        std::copy(start.begin(), start.end(), font.begin());
+        return font;
+    };
+    struct Case {
+        const char* name;
+        Bytes font;
+    };
+    const Bytes picture = whole_show().picture;
+    const Case cases[] = {
+        {"an empty name, then GIF8", font_starting(std::string("\0GIF8", 5))},
+        {"a three-letter name, then GIF8", font_starting("\x03"
+                                                         "abcGIF8")},
+        {"a name of the longest length, then GIF87a", font_starting("\x0C"
+                                                                    "twelve_chars"
+                                                                    "GIF87a")},
+        {"the name and picture of this very show",
+         font_starting("\x08"
+                       "song.stm" +
+                       std::string(picture.begin(), picture.begin() + 6))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockFields f = whole_show();
+        f.font_kind = 1;
+        f.font = c.font;
+        DamagedRun r(attach_block(Bytes(300, 0xCC), layout_block(f)));
+        EXPECT_EQ(r.run(), 0);
+        EXPECT_EQ(r.host.errors, "");
+        EXPECT_EQ(r.show.font_kind, 1);
+        EXPECT_TRUE(std::equal(c.font.begin(), c.font.end(), r.show.block_font.begin()));
+        EXPECT_EQ(std::string(r.show.song_name.data()), "song.stm");
+        EXPECT_TRUE(r.engine->loaded);
+    }
+}
+
 // The same block behind a program that the ELF check reads: it stands after the
 // image, so it is a show.
 TEST(DamagedBlock, ABlockBehindAnElfProgramIsAShow) {

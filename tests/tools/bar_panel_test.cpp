@@ -112,9 +112,13 @@ TEST(PackBars, APngGetsThePanelWherePackIsToldAndSaysSo) {
                       0u)
                 << what << ": " << r.err;
         } else {
-            EXPECT_EQ(r.err, "") << what;
-            EXPECT_NE(r.out.find("level bars: none painted (--bars none)"), std::string::npos)
-                << r.out;
+            // Only the line of success; -v tells of the bars too.
+            EXPECT_EQ(r.err, "showtool pack: wrote " + kit.show + " (" +
+                                 std::to_string(ts::read_file(kit.show).size()) + " bytes)\n")
+                << what;
+            const ts::Ran verbose = kit.pack(kit.png, {"--bars", "none", "-v"});
+            EXPECT_NE(verbose.err.find("level bars: none painted (--bars none)"), std::string::npos)
+                << verbose.err;
         }
     }
 }
@@ -256,7 +260,11 @@ TEST(PackBars, UnpackedShowsPackAgainTheSameAndQuietly) {
                                     said + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(ts::read_file(parts + "/show"), ts::read_file(kit.show)) << none;
-        EXPECT_EQ(ts::read_file(said), ts::Bytes{}) << none;
+        // The line of success, and nothing of the bars.
+        const ts::Bytes words = ts::read_file(said);
+        const std::string text(words.begin(), words.end());
+        EXPECT_EQ(text.rfind("showtool pack: wrote show (", 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     }
 }
 

@@ -398,7 +398,8 @@ TEST(ComposeCommand, WritesTheSongAndNeverOverItsInputs) {
 
     Ran r = run_compose({source, "-o", song});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("wrote " + song), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("showtool compose: wrote " + song + " ("), std::string::npos) << r.err;
     const Bytes written = test_support::read_file(song);
     EXPECT_EQ(written, compose(text, showtool::sound_reader_in(dir.path.string())).song);
 

@@ -96,6 +96,43 @@ TEST(Files, WritesWholeKeepingTheModeOfTheFileReplaced) {
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"empty", "mine", "new", "show"}));
 }
 
+// Frame writers make files on several threads at once: each new file has its mode less
+// the umask, whichever umask, and the umask is as it was.
+TEST(Files, NewFilesFromManyThreadsTakeTheUmaskAndLeaveIt) {
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        ts::ScratchDir dir;
+        const mode_t old_mask = ::umask(mask);
+        constexpr int kThreads = 16, kEach = 100;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    const std::string name = dir.file(std::to_string(t) + "-" + std::to_string(i));
+                    const Bytes bytes{uint8_t(t), uint8_t(i)};
+                    if (i % 2) {
+                        showtool::write_file(name, {bytes}, i % 4 == 1 ? 0666 : 0777, false);
+                    } else {
+                        showtool::FileStream out(name);
+                        out.write(bytes);
+                        out.commit(false);
+                    }
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(::umask(old_mask), mask);
+        int checked = 0;
+        for (int t = 0; t < kThreads; ++t)
+            for (int i = 0; i < kEach; ++i, ++checked) {
+                const std::string name = dir.file(std::to_string(t) + "-" + std::to_string(i));
+                const mode_t asked = i % 4 == 3 ? 0777 : 0666;
+                EXPECT_EQ(mode_of(name), asked & ~mask) << name;
+                EXPECT_EQ(ts::read_file(name), (Bytes{uint8_t(t), uint8_t(i)}));
+            }
+        EXPECT_EQ(names_in(dir.path).size(), std::size_t(checked)); // no temporary stays
+    }
+}
+
 TEST(Files, AWriteThatFailsLeavesWhatWasThere) {
     ts::ScratchDir dir;
     fs::create_directory(dir.path / "folder");

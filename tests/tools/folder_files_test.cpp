@@ -51,7 +51,7 @@ TEST(FolderFiles, NothingIsWrittenWhereTheFolderCannotTakeThemAll) {
          "'" + dir.file("kit") + "' already holds text.txt; give --force to write over them"},
         {{"unpack", dir.file("pack.sh"), dir.path.string()},
          "'" + dir.file("pack.sh") + "' is the show itself; unpack into another folder"},
-        {{"info", dir.file("tune.txt"), "--source", "--out", dir.path.string(), "--force"},
+        {{"info", dir.file("tune.txt"), "--source", "-o", dir.path.string(), "--force"},
          "will not write over the song '" + dir.file("tune.txt") + "'"},
     };
     const auto before = contents(dir.path);

@@ -93,24 +93,28 @@ TEST(InfoSong, SamplesOrdersAndEffects) {
     EXPECT_TRUE(has(o.out, "effect numbers 11 to 15 (no command) 1\n")) << o.out;
 }
 
-// 64 rows of 5 ticks, 261 samples each, at 9,039.24 samples a second: 9.24 s.
+// 64 rows of 5 ticks, 261 samples each, at 9,039.24 samples a second: 9.24 s; at a
+// tracker's 50 ticks a second, 6.4 s.
 TEST(InfoSong, LengthThroughTheOrderListOnce) {
     SongBuilder s(1);
     Output o = info(write_file(s.bytes()));
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(has(o.out, "length:    0:09.2 through the order list once (320 ticks, 64 rows); "
-                           "then it ends (99) and starts again"))
+    EXPECT_TRUE(has(o.out, "length:    0:09.2 in the show through the order list once (320 "
+                           "ticks, 64 rows); then it ends (99) and starts again\n"
+                           "           0:06.4 at a tracker's 125 BPM (xmp, openmpt123): the "
+                           "show's ticks are fixed, 1.44 times as long\n"))
         << o.out;
     s.orders({0, 0, 0});
     s.head[1040 + 3] = 98;
     o = info(write_file(s.bytes(), "_restart"));
-    EXPECT_TRUE(has(o.out, "0:27.7 through the order list once (960 ticks, 192 rows); then it goes "
-                           "on at entry 0 (98)"))
+    EXPECT_TRUE(has(o.out, "0:27.7 in the show through the order list once (960 ticks, 192 "
+                           "rows); then it goes on at entry 0 (98)\n           0:19.2 at a "
+                           "tracker's 125 BPM"))
         << o.out;
 }
 
 // Speed 2 through pattern 0 (128 ticks), then a jump and a break on row 0 of pattern 1
-// (2 ticks) lead back to entry 0: 130 ticks, 3.75 s.
+// (2 ticks) lead back to entry 0: 130 ticks, 3.75 s; 2.6 s in a tracker.
 TEST(InfoSong, LengthFollowsSpeedsAndJumps) {
     SongBuilder s(2);
     s.orders({0, 1});
@@ -118,8 +122,9 @@ TEST(InfoSong, LengthFollowsSpeedsAndJumps) {
     s.cell(1, 0, 0, {engine::kNoNote, 0, 65, 2, 0});
     s.cell(1, 0, 3, {engine::kNoNote, 0, 65, 3, 0});
     Output o = info(write_file(s.bytes()));
-    EXPECT_TRUE(has(o.out, "0:03.8 through the order list once (130 ticks, 65 rows); then it "
-                           "jumps back to entry 0"))
+    EXPECT_TRUE(has(o.out, "0:03.8 in the show through the order list once (130 ticks, 65 "
+                           "rows); then it jumps back to entry 0\n           0:02.6 at a "
+                           "tracker's"))
         << o.out;
     s.cell(1, 0, 0, {engine::kNoNote, 0, 65, 2, 200});
     o = info(write_file(s.bytes(), "_far"));

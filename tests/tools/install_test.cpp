@@ -46,6 +46,33 @@ TEST(Install, PutsTheProgramsManPagesAndDocsUnderThePrefix) {
     const ts::Bytes show = ts::read_file(dir.file("show"));
     ASSERT_GT(show.size(), program.size());
     EXPECT_TRUE(std::equal(program.begin(), program.end(), show.begin()));
+
+    // The web page goes into the data folder, where scripts/web.sh has built it; the
+    // installed 'showtool web' takes it from there, never from the build. Where it was
+    // not built, a page of the test's own stands in the data folder.
+    const fs::path site = prefix / "share/musicshow/web";
+    const fs::path built = fs::path(MUSICSHOW_SOURCE_DIR) / "build-web";
+    if (fs::exists(built / "index.html")) {
+        EXPECT_EQ(ts::read_file((site / "index.html").string()),
+                  ts::read_file((built / "index.html").string()));
+    } else {
+        fs::create_directories(site);
+        for (const char* f : {"musicshow.js", "musicshow.css", "sound-worklet.js",
+                              "musicshow-core.js", "musicshow-core.wasm"})
+            ts::write_file((site / f).string(), {'/', '/'});
+        const std::string page = "<html><meta name=\"musicshow-show\" content=\"\"></html>";
+        ts::write_file((site / "index.html").string(), ts::Bytes(page.begin(), page.end()));
+    }
+    ts::write_file(dir.file("music.stm"), {1});
+    const std::string web = "cd '" + dir.path.string() + "' && '" +
+                            (prefix / "bin/showtool").string() + "' web show -o page >log 2>&1";
+    const int webbed = std::system(web.c_str());
+    const ts::Bytes said = ts::read_file(dir.file("log"));
+    ASSERT_EQ(webbed, 0) << std::string(said.begin(), said.end());
+    EXPECT_EQ(ts::read_file(dir.file("page/musicshow-core.wasm")),
+              ts::read_file((site / "musicshow-core.wasm").string()));
+    const ts::Bytes page = ts::read_file(dir.file("page/index.html"));
+    EXPECT_NE(std::string(page.begin(), page.end()).find("content=\"show"), std::string::npos);
 }
 
 } // namespace

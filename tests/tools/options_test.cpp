@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace {
 using showtool::Args;
 
 constexpr showtool::Option kOptions[] = {
-    {"output", 'o', true}, {"speed", 0, true}, {"force", 'f'}, {"help", 'h'}, {"all-colours"},
+    {"output", 'o', true}, {"speed", 0, true},         {"force", 'f'},
+    {"all-colours"},       {"out", 0, true, "output"},
 };
 
 // A parse as one line: each option as NAME=VALUE (NAME for a flag), then | and the
@@ -25,6 +27,7 @@ std::string parsed(const Args& args) {
             bool takes_value = false;
             for (const auto& known : kOptions)
                 if (o.name == known.name) takes_value = known.takes_value;
+            if (o.spelled != "--" + o.name && o.spelled.size() > 2) s += "(" + o.spelled + ")";
             s += o.name + (takes_value ? "=" + o.value : "") + " ";
         }
         s += "|";
@@ -63,6 +66,11 @@ TEST(Options, GnuForms) {
         {{"--", "--"}, "| --"},
         // In the order given; a repeated option is there twice.
         {{"-o", "a", "--output", "b", "--all-colours"}, "output=a output=b all-colours |"},
+        // Every subcommand's own: help, quiet, verbose.
+        {{"-qv", "--help", "--quiet"}, "quiet verbose help quiet |"},
+        // An old name is given as the option it now is.
+        {{"--out", "d"}, "(--out)output=d |"},
+        {{"--out=d", "-o", "e"}, "(--out)output=d output=e |"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -77,18 +85,31 @@ TEST(Options, UsageErrors) {
         std::string says;
     };
     const Case cases[] = {
-        {{"--bogus"}, "unknown option '--bogus' (see --help)"},
-        {{"--bogus=1"}, "unknown option '--bogus' (see --help)"},
-        {{"--forc"}, "unknown option '--forc' (see --help)"},
-        {{"-x"}, "unknown option '-x' (see --help)"},
-        {{"-fx"}, "unknown option '-x' (see --help)"},
-        {{"--output"}, "--output needs a value (see --help)"},
-        {{"a", "-o"}, "-o needs a value (see --help)"},
-        {{"-fo"}, "-o needs a value (see --help)"},
-        {{"--force=yes"}, "--force takes no value (see --help)"},
-        {{"--help=1"}, "--help takes no value (see --help)"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
+        {{"--forc"}, "unknown option '--forc'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-fx"}, "unknown option '-x'"},
+        {{"--output"}, "--output needs a value"},
+        {{"a", "-o"}, "-o needs a value"},
+        {{"-fo"}, "-o needs a value"},
+        {{"--force=yes"}, "--force takes no value"},
+        {{"--help=1"}, "--help takes no value"},
     };
     for (const Case& c : cases) EXPECT_EQ(parsed(c.args), "error: " + c.says) << c.args[0];
+}
+
+// An old name says the new one; the verbosity is the last -q or -v given.
+TEST(Options, OldNamesWarnAndTheLastVerbosityCounts) {
+    const auto line = showtool::parse_command_line({"--out", "d", "-q", "--verbose"}, kOptions);
+    EXPECT_EQ(line.value("output"), "d");
+    EXPECT_EQ(line.warnings, std::vector<std::string>{
+                                 "--out is now -o/--output; the old name goes in a later release"});
+    EXPECT_EQ(line.verbosity(), showtool::Verbosity::Verbose);
+    EXPECT_EQ(showtool::parse_command_line({"-v", "-q"}, kOptions).verbosity(),
+              showtool::Verbosity::Quiet);
+    EXPECT_EQ(showtool::parse_command_line({}, kOptions).verbosity(), showtool::Verbosity::Normal);
+    EXPECT_TRUE(showtool::parse_command_line({"-o", "x"}, kOptions).warnings.empty());
 }
 
 TEST(Options, LastValueAndNumbers) {
@@ -139,7 +160,7 @@ TEST(Showtool, HelpVersionAndUsageErrors) {
     Outcome bare = showtool_run({});
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.out, "");
-    EXPECT_EQ(bare.err.rfind("usage: showtool SUBCOMMAND", 0), 0u) << bare.err;
+    EXPECT_EQ(bare.err, "showtool: name a subcommand\nTry 'showtool --help' for more.\n");
 
     Outcome version = showtool_run({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -158,25 +179,39 @@ TEST(Showtool, HelpVersionAndUsageErrors) {
         EXPECT_NE(r.err.find("'" + wrong[0] + "'"), std::string::npos) << r.err;
     }
 
-    // Every subcommand: --help on standard output, anywhere on the line; a bare call or
-    // an unknown option a usage error.
-    for (const char* sub : {"demo", "info", "pack", "render"}) {
+    // Every subcommand: --help on standard output, anywhere on the line, telling of
+    // -q, -v and -h; a bare call or an unknown option a usage error in one style, its
+    // reason and then where to read more.
+    // A showtool built without the SDL host has a play that only says so.
+    const bool play_built =
+        showtool_run({"play", "--help"}).out.rfind("usage: showtool play", 0) == 0;
+    const char* subcommands[] = {"compose", "demo", "info", "pack", "render",
+                                 "unpack",  "web",  "play", "help"};
+    for (const char* sub : subcommands) {
         SCOPED_TRACE(sub);
-        for (const Args& help : {Args{sub, "--help"}, Args{sub, "x", "-h"}, Args{"help", sub}}) {
-            Outcome r = showtool_run(help);
-            EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.out.rfind(std::string("usage: showtool ") + sub, 0), 0u) << r.out;
-            EXPECT_EQ(r.err, "");
+        if (std::string(sub) == "play" && !play_built) continue;
+        const std::string more = std::string("\nTry 'showtool ") + sub + " --help' for more.\n";
+        if (std::string(sub) != "help") {
+            for (const Args& help :
+                 {Args{sub, "--help"}, Args{sub, "x", "-h"}, Args{"help", sub}}) {
+                Outcome r = showtool_run(help);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.out.rfind(std::string("usage: showtool ") + sub, 0), 0u) << r.out;
+                EXPECT_EQ(r.err, "");
+                for (const char* option : {"-q, --quiet", "-v, --verbose", "-h, --help"})
+                    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+            }
+            Outcome none = showtool_run({sub});
+            EXPECT_EQ(none.status, 2);
+            EXPECT_EQ(none.out, "");
+            EXPECT_EQ(none.err.rfind(std::string("showtool ") + sub + ": ", 0), 0u) << none.err;
+            EXPECT_TRUE(none.err.ends_with(more)) << none.err;
+            EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 2) << none.err;
         }
-        Outcome none = showtool_run({sub});
-        EXPECT_EQ(none.status, 2);
-        EXPECT_EQ(none.out, "");
-        EXPECT_FALSE(none.err.empty());
         Outcome bogus = showtool_run({sub, "--bogus"});
         EXPECT_EQ(bogus.status, 2);
         EXPECT_EQ(bogus.out, "");
-        EXPECT_EQ(bogus.err,
-                  std::string("showtool ") + sub + ": unknown option '--bogus' (see --help)\n");
+        EXPECT_EQ(bogus.err, std::string("showtool ") + sub + ": unknown option '--bogus'" + more);
     }
 }
 

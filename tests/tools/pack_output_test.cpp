@@ -196,7 +196,9 @@ TEST(PackOutput, IntoADeviceOrAFifoAsItStandsAndNeverAFolder) {
     if (!null.empty()) {
         const Kit::Said said = k.pack({"--song", "tune.stm", "-o", null});
         EXPECT_EQ(said.status, 0);
-        EXPECT_EQ(said.err, ""); // no word of a folder without the song
+        // No word of a folder without the song.
+        EXPECT_EQ(said.err, "showtool pack: wrote " + null + " (" + std::to_string(show.size()) +
+                                " bytes)\n");
         EXPECT_TRUE(ts::is_character_device(null));
     }
     const Kit::Said said = k.pack({"--song", "tune.stm", "-o", k.dir.file("sub")});
@@ -219,7 +221,9 @@ TEST(PackOutput, WarnsThatTheShowIsSilentUntilItsSongIsThere) {
     EXPECT_TRUE(reads_as_show(k.dir.file("show")));
     // Carried, it plays wherever the show starts.
     EXPECT_EQ(
-        k.pack({"--embed-song", k.dir.file("sub/carried.stm"), "-o", k.dir.file("show2")}).err, "");
+        k.pack({"-q", "--embed-song", k.dir.file("sub/carried.stm"), "-o", k.dir.file("show2")})
+            .err,
+        "");
 }
 
 TEST(PackOutput, HelpTellsOfForce) {

@@ -165,9 +165,10 @@ TEST(PackShare, UnpackThenPackWithTheWrittenCommandGivesTheSameShow) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", out + "/my show"});
         ASSERT_EQ(k.pack(args), 0);
-        const ts::Ran unpacked = ts::run_showtool("unpack", {out + "/my show", out + "/parts"});
+        const ts::Ran unpacked =
+            ts::run_showtool("unpack", {out + "/my show", "-v", "-o", out + "/parts"});
         ASSERT_EQ(unpacked.status, 0);
-        const std::string& printed = unpacked.out;
+        const std::string& printed = unpacked.err;
         EXPECT_NE(printed.find("showtool pack --picture picture.gif"), std::string::npos)
             << printed;
         const std::string command = "SHOWTOOL='" + showtool + "' sh '" + out +

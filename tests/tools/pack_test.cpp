@@ -242,9 +242,10 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     for (const Case& c : cases) {
         PackDir d;
         ts::write_file(d.dir.file("music.stm"), Bytes{1}); // no warning of a missing song
-        // (--bars none: its picture has no bars, which pack would warn of.)
-        const ts::Ran r = d.run(
-            {"--text", text_of(40), "--row", c.row, "--bars", "none", "-o", d.dir.file("show")});
+        // Quiet: the warnings only (--bars none: its picture has no bars, which pack
+        // would warn of).
+        const ts::Ran r = d.run({"-q", "--text", text_of(40), "--row", c.row, "--bars", "none",
+                                 "-o", d.dir.file("show")});
         EXPECT_EQ(r.status, 0);
         const std::string& said = r.err;
         std::string want;
@@ -258,9 +259,11 @@ TEST(Pack, AnyRowIsTakenWithAWarningWhereStripsShareARow) {
     // No text, no band: nothing to warn of.
     PackDir d;
     ts::write_file(d.dir.file("music.stm"), Bytes{1});
-    const ts::Ran quiet = d.run({"--row", "0", "--bars", "none", "-o", d.dir.file("show")});
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err, "");
+    const ts::Ran plain = d.run({"--row", "0", "--bars", "none", "-o", d.dir.file("show")});
+    EXPECT_EQ(plain.status, 0);
+    const std::string& said = plain.err;
+    EXPECT_EQ(said.rfind("showtool pack: wrote " + d.dir.file("show") + " (", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST(Pack, NeverWritesOverAnInput) {
@@ -471,6 +474,41 @@ TEST(Pack, FontsRawAndPsfGoIntoTheBlock) {
         presentation::descramble_text(r.show);
         EXPECT_EQ(r.show.scroll_text[0], c.first_code);
         EXPECT_EQ(r.show.scroll_text[2], 'a');
+    }
+}
+
+// A font is 2048 bytes of any kind: one whose first glyph reads like a song name and a
+// GIF signature goes into the show, and the show takes it for the font it is, runs
+// and plays its song.
+TEST(Pack, AFontThatBeginsLikeANameAndAPictureIsShown) {
+    PackDir d;
+    ts::write_file(d.dir.file("music.stm"), Bytes{1});
+    for (const std::string& start : {std::string("\0GIF8", 5),
+                                     std::string("\x03"
+                                                 "abcGIF8"),
+                                     std::string("\x09music.stmGIF87a")}) {
+        SCOPED_TRACE(start.substr(1));
+        Bytes font = glyphs(256);
+        std::copy(start.begin(), start.end(), font.begin());
+        ts::write_file(d.dir.file("odd.fnt"), font);
+        const std::string show = d.dir.file("show");
+        ASSERT_EQ(
+            d.pack({"-q", "--font", d.dir.file("odd.fnt"), "--text", text_of(40), "-o", show}), 0);
+        ReadBack r(show);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.show.font_kind, 1);
+        EXPECT_TRUE(std::equal(font.begin(), font.end(), r.show.block_font.begin()));
+        EXPECT_EQ(std::string(r.show.song_name.data()), "music.stm");
+        // The whole show, from its menu: it runs to the end without a word.
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = showtool::render_main(
+            {show, "-q", "--seconds", "1", "--frames", d.dir.file("frames"), "--frame-at", "0.5"});
+        const std::string said = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::exists(d.dir.file("frames/frame-0000.500000.png")));
     }
 }
 

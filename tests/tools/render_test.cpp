@@ -59,9 +59,16 @@ TEST(Render, WritesTheThreeFiles) {
     const std::string dir = scratch.path.string() + "/";
     std::string dsp = dir + "render_dsp.wav", counts = dir + "render_counts.raw",
                 wav = dir + "render_mix.wav";
-    Output o = render({"--song", song, "--seconds", "2", "--output", "both", "--dsp", dsp,
+    Output o = render({"--song", song, "--seconds", "2", "--device", "both", "--dsp", dsp,
                        "--speaker-counts", counts, "--wav", wav});
     ASSERT_EQ(o.status, 0) << o.err;
+    // One line for each file, on standard error.
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "showtool render: wrote " + dsp +
+                         " (the Sound Blaster's bytes, 18078 at 9039 Hz)\n"
+                         "showtool render: wrote " +
+                         counts + " (the speaker's counts, 18078 bytes)\nshowtool render: wrote " +
+                         wav + " (16-bit WAV at 48000 Hz, 2.0 s)\n");
 
     std::vector<uint8_t> d = read_all(dsp), c = read_all(counts), m = read_all(wav);
     // The clock's numbers written out, an independent check of engine/timing.h's.
@@ -148,14 +155,16 @@ TEST(Render, RefusesWhatItCannotDo) {
          1,
          "': not a song in this layout\n"},
         {{"--seconds", "1", "--wav", out}, 2, "no song"},
-        {{"--song", song, "--wav", out}, 2, "no length"},
+        {{"--song", song, "--seconds", "1", "-o", out, "--wav", out}, 2, "give one of them"},
         {{"--song", song, "--seconds", "-1", "--wav", out}, 2, "--seconds"},
         {{"--song", song, "--seconds", "1x", "--wav", out}, 2, "--seconds"},
         {{"--song", song, "--seconds", "1"}, 2, "nothing to write"},
-        {{"--song", song, "--seconds", "1", "--output", "gus", "--wav", out},
+        {{"--song", song, "--seconds", "1", "--device", "gus", "--wav", out},
          2,
-         "sb, speaker or both"},
+         "--device is sb, speaker or both, not 'gus'\nTry 'showtool render --help' for more.\n"},
+        {{"--song", song, "--seconds", "1", "--device", "speaker", "--dsp", out}, 2, "--dsp needs"},
         {{"--song", song, "--seconds", "1", "--output", "speaker", "--dsp", out}, 2, "--dsp needs"},
+        {{"--song", song, "--seconds", "1", "--wav", "-", "--dsp", "-"}, 2, "standard output"},
         {{"--song", song, "--seconds", "1", "--speaker-counts", out}, 2, "--speaker-counts needs"},
         {{"--song", song, "--seconds", "1", "--wav", song}, 2, "write over the song"},
         {{"--song", song, "--seconds", "1", "--dsp", out, "--wav", out}, 2, "same file"},
@@ -217,8 +226,8 @@ TEST(Render, ASongThatDoesNotPlayIsToldInWords) {
         EXPECT_EQ(fs::exists(out), c.status == 0) << c.song;
         fs::remove(out);
     }
-    // A song of this layout plays without a word.
-    Output o = render({"--song", song_file(), "--seconds", "1", "--wav", out});
+    // A song of this layout plays without a word of doubt; quiet, without one at all.
+    Output o = render({"--song", song_file(), "--seconds", "1", "--wav", out, "-q"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
 }

@@ -159,7 +159,7 @@ TEST(SongSource, CorpusSongsPlayTheSameAfterTheRoundTrip) {
         songtest::Machine m;
         const bool loads = engine::load_song(m.e, m.pc, path.c_str()) == engine::kLoadOk;
         const std::string out = dir.file(stem);
-        Ran r = run(showtool::info_main, {path.string(), "--source", "--out", out});
+        Ran r = run(showtool::info_main, {path.string(), "--source", "-o", out});
         if (!loads) {
             EXPECT_EQ(r.status, 1) << path;
             EXPECT_NE(r.err.find("the player does not load it"), std::string::npos) << r.err;
@@ -189,26 +189,26 @@ TEST(SongSource, InfoSourceKeepsTheUsersFiles) {
     // A song whose name is that of the source it would write.
     const std::string song = dir.file("a.txt");
     test_support::write_file(song, s.bytes());
-    Ran r = run(showtool::info_main, {song, "--source", "--out", dir.path.string(), "--force"});
+    Ran r = run(showtool::info_main, {song, "--source", "-o", dir.path.string(), "--force"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("will not write over the song"), std::string::npos) << r.err;
     EXPECT_EQ(test_support::read_file(song), s.bytes());
 
     const std::string out = dir.file("out");
-    ASSERT_EQ(run(showtool::info_main, {song, "--source", "--out", out}).status, 0);
+    ASSERT_EQ(run(showtool::info_main, {song, "--source", "-o", out}).status, 0);
     test_support::write_file(out + "/a-01.wav", Bytes{'m', 'i', 'n', 'e'});
-    r = run(showtool::info_main, {song, "--source", "--out", out});
+    r = run(showtool::info_main, {song, "--source", "-o", out});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("already holds a.txt, a-01.wav; give --force"), std::string::npos)
         << r.err;
     EXPECT_EQ(test_support::read_file(out + "/a-01.wav"), (Bytes{'m', 'i', 'n', 'e'}));
-    EXPECT_EQ(run(showtool::info_main, {song, "--source", "--out", out, "--force"}).status, 0);
+    EXPECT_EQ(run(showtool::info_main, {song, "--source", "-o", out, "--force"}).status, 0);
     EXPECT_GT(test_support::read_file(out + "/a-01.wav").size(), 44u);
 
     const std::string cut = dir.file("cut.stm");
     const Bytes whole = s.bytes();
     test_support::write_file(cut, Bytes(whole.begin(), whole.begin() + 1500));
-    r = run(showtool::info_main, {cut, "--source", "--out", out});
+    r = run(showtool::info_main, {cut, "--source", "-o", out});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("the player does not load it: it ends inside its 1 patterns"),
               std::string::npos)
@@ -216,13 +216,12 @@ TEST(SongSource, InfoSourceKeepsTheUsersFiles) {
     // Without the tracker mark or a song's name, it is taken for a show.
     const std::string show = dir.file("show");
     test_support::write_file(show, Bytes(4000, 0));
-    r = run(showtool::info_main, {show, "--source", "--out", out});
+    r = run(showtool::info_main, {show, "--source", "-o", out});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("it looks like a show, not a song"), std::string::npos) << r.err;
     EXPECT_EQ(run(showtool::info_main, {song, "--source"}).status, 2);
-    EXPECT_EQ(run(showtool::info_main, {song, "--out", out}).status, 2);
-    EXPECT_EQ(run(showtool::info_main, {song, "--source", "--out", out, "--pattern", "0"}).status,
-              2);
+    EXPECT_EQ(run(showtool::info_main, {song, "-o", out}).status, 2);
+    EXPECT_EQ(run(showtool::info_main, {song, "--source", "-o", out, "--pattern", "0"}).status, 2);
 }
 
 } // namespace

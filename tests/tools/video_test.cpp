@@ -115,6 +115,8 @@ TEST(Video, Mp4AndWebmWithTheirSoundUnderAnyName) {
         args.insert(args.end(), c.more.begin(), c.more.end());
         const Output o = render(args);
         ASSERT_EQ(o.status, 0) << o.err;
+        // Done, it says so in one line.
+        EXPECT_EQ(o.err, "showtool render: wrote " + c.name + " (1.5 s of video with its sound)\n");
         const std::string said = probe(d.dir.file(c.name));
         EXPECT_EQ(said.substr(0, std::string(c.streams).size()), c.streams) << said;
         const double seconds = std::atof(said.substr(std::string(c.streams).size()).c_str());

@@ -16,7 +16,7 @@
 // Prints {"results": [...], "log": [...]} (the page's console) and exits 0, or says why on standard error
 // and exits 1.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync, readdirSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync, readdirSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
@@ -58,7 +58,10 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 
 // ---------------------------------------------------------------- the browser
 
-const profile = mkdtempSync(join(tmpdir(), "musicshow-chromium-"));
+// A folder of its own for the profile and for what chromium puts in its temporary
+// folder, removed at the end: the tests leave nothing behind.
+const work = mkdtempSync(join(tmpdir(), "musicshow-chromium-"));
+const profile = join(work, "profile");
 const flags = [
     "--headless=new", "--remote-debugging-pipe", `--user-data-dir=${profile}`,
     // It stays on this machine.
@@ -71,6 +74,8 @@ const flags = [
 if (process.getuid && process.getuid() === 0) flags.unshift("--no-sandbox");
 const browser = spawn(process.env.CHROMIUM || "chromium", flags, {
     stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"],
+    env: { ...process.env, TMPDIR: work },
+    detached: true, // a process group of its own, ended whole
 });
 let browserErrors = "";
 browser.stderr.on("data", (d) => (browserErrors = (browserErrors + d).slice(-4000)));
@@ -112,13 +117,40 @@ function fail(why) {
     finish(1);
 }
 
-function finish(status) {
-    browser.kill("SIGKILL");
+let finishing = false;
+// The browser is asked to close, and its whole process group is ended where it does
+// not; its folder goes once it has, so that nothing of it comes after.
+async function finish(status) {
+    if (finishing) return;
+    finishing = true;
     server.close();
+    const gone = new Promise((r) => {
+        if (browser.exitCode !== null || browser.signalCode !== null) r();
+        else browser.once("exit", r);
+    });
+    const within = (ms) => Promise.race([gone.then(() => true), new Promise((r) => setTimeout(() => r(false), ms))]);
     try {
-        rmSync(profile, { recursive: true, force: true });
+        browser.stdio[3].write(JSON.stringify({ id: nextId++, method: "Browser.close" }) + "\0");
     } catch {
-        /* left for the system's tmp cleaning */
+        /* the pipe is gone with the browser */
+    }
+    if (!(await within(3000))) {
+        try {
+            process.kill(-browser.pid, "SIGKILL");
+        } catch {
+            /* gone meanwhile */
+        }
+        await within(3000);
+    }
+    // Its helpers end with it; the folder goes once they have.
+    for (let tries = 0; tries < 40; ++tries) {
+        try {
+            rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
+        } catch {
+            /* left for the system's tmp cleaning */
+        }
+        await new Promise((r) => setTimeout(r, 50));
+        if (!existsSync(work)) break;
     }
     process.exit(status);
 }

@@ -20,6 +20,7 @@
 #include "presentation/driver.h"
 #include "render/render.h"
 #include "showtool.h"
+#include "support/real_files.h"
 #include "support/show_files.h"
 #include "support/showtool_run.h"
 
@@ -134,8 +135,8 @@ struct Served {
 // page's picture must be the headless host's frame, pixel for pixel.
 TEST(Browser, APackedShowAtChoice3ShowsTheHeadlessPicture) {
     SKIP_WITHOUT_BROWSER();
-    const fs::path picture = kCorpus / "pictures" / "c_astro.gif";
-    if (!fs::exists(picture)) GTEST_SKIP() << "no corpus picture " << picture;
+    const fs::path picture = test_support::real_picture();
+    if (picture.empty()) GTEST_SKIP() << test_support::no_real_file("picture");
     Served site;
     const std::string show = (site.root / "astro").string();
     test_support::write_file((site.root / "stub").string(), {'M', 'Z'});
@@ -387,8 +388,8 @@ TEST(Browser, ShowtoolWebsFolderPlaysItsShow) {
 // show without palette ranges changes no colour outside it once the bars are dark.
 TEST(Browser, TheScrollerBandMovesBetweenScreenshots) {
     SKIP_WITHOUT_BROWSER();
-    const fs::path picture = kCorpus / "pictures" / "c_astro.gif";
-    if (!fs::exists(picture)) GTEST_SKIP() << "no corpus picture " << picture;
+    const fs::path picture = test_support::real_picture();
+    if (picture.empty()) GTEST_SKIP() << test_support::no_real_file("picture");
     Served site;
     test_support::write_file((site.root / "stub").string(), {'M', 'Z'});
     const test_support::Ran packed = test_support::run_showtool(

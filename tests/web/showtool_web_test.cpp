@@ -55,7 +55,7 @@ struct Kit {
 TEST(ShowtoolWeb, WritesThePageTheShowAndItsSong) {
     Kit kit;
     const test_support::Ran r =
-        web({"web", kit.show, "--out", kit.out.string(), "--site", kit.site.string()});
+        web({"web", kit.show, "-o", kit.out.string(), "--site", kit.site.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* f :
          {"index.html", "musicshow.js", "musicshow.css", "sound-worklet.js", "musicshow-core.js",
@@ -107,7 +107,7 @@ TEST(ShowtoolWeb, RefusesWithoutWritingAnything) {
         EXPECT_EQ(std::distance(fs::directory_iterator(kit.shows), {}), before) << c.what;
     }
     Kit kit;
-    const test_support::Ran none = web({"web", "--out", kit.out.string()});
+    const test_support::Ran none = web({"web", "-o", kit.out.string()});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("no show given"), std::string::npos);
     test_support::write_file(kit.dir.file("plain"), {'h', 'i'});
@@ -142,14 +142,13 @@ TEST(ShowtoolWeb, TheSongThatTheShowCarriesGoesBesideIt) {
         ASSERT_EQ(packed.status, 0) << packed.err;
         // Kit's own tune.stm in shows/Music is the folder's file of that name.
         if (!beside) fs::remove_all(kit.shows / "Music");
-        const ts::Ran r =
-            web({"web", show, "--out", kit.out.string(), "--site", kit.site.string()});
+        const ts::Ran r = web({"web", show, "-o", kit.out.string(), "--site", kit.site.string()});
         ASSERT_EQ(r.status, 0) << r.err;
         const ts::Bytes folder_file{'S', 'T', 'M'};
         EXPECT_EQ(ts::read_file((kit.out / "MUSIC" / "Tune.stm").string()),
                   beside ? folder_file : carried)
             << (beside ? "the folder's file" : "the carried song");
-        EXPECT_EQ(r.out.find("from the show") != std::string::npos, !beside) << r.out;
+        EXPECT_EQ(r.err.find("from the show") != std::string::npos, !beside) << r.err;
         // The block without the program and the song in front of it: the show's last
         // bytes, up to its trailer, then a trailer that points at the file's start.
         const ts::Bytes block = ts::read_file((kit.out / "carrier.block").string());
@@ -199,8 +198,8 @@ TEST(ShowtoolWeb, TheDownloadKeepsTheShowsRunBit) {
         EXPECT_EQ(text_of(unpacked / "MUSIC" / "TUNE.STM"), "STM");
         EXPECT_EQ(fs::status(unpacked / "MUSIC" / "TUNE.STM").permissions() & fs::perms::owner_exec,
                   fs::perms::none);
-        EXPECT_NE(r.out.find("the show for download in 'my show.tar.gz'"), std::string::npos)
-            << r.out;
+        EXPECT_NE(r.err.find("the show for download in 'my show.tar.gz'"), std::string::npos)
+            << r.err;
     }
     // A page built before the link had its place is refused, with what to do.
     Kit kit;

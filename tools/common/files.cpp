@@ -18,8 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "-" is standard output, or standard input for a read.
 [[noreturn]] void fail(const char* doing, const std::string& path, int error) {
-    throw FileError(std::string(doing) + " '" + path + "': " + std::strerror(error));
+    const bool reading = std::strcmp(doing, "cannot write") != 0;
+    const std::string name = path != "-" ? "'" + path + "'"
+                             : reading   ? std::string("standard input")
+                                         : std::string("standard output");
+    throw FileError(std::string(doing) + " " + name + ": " + std::strerror(error));
 }
 
 bool write_all(int fd, const uint8_t* data, std::size_t size) {
@@ -31,13 +36,6 @@ bool write_all(int fd, const uint8_t* data, std::size_t size) {
         size -= std::size_t(n);
     }
     return true;
-}
-
-// What a new file gets: the mode asked for, less what the user's umask takes away.
-mode_t masked(mode_t mode) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mode & ~mask;
 }
 
 } // namespace
@@ -62,7 +60,9 @@ int open_for_reading(const std::string& path) {
 }
 
 Bytes read_file(const std::string& path) {
-    const int fd = open_for_reading(path);
+    const bool piped = path == "-";
+    const int fd = piped ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open_for_reading(path);
+    if (fd < 0) fail("cannot read", "-", errno);
     struct stat st {};
     // A byte of room beyond the size told, where the read that finds the end goes.
     Bytes out(::fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096);
@@ -82,6 +82,18 @@ Bytes read_file(const std::string& path) {
     ::close(fd);
     out.resize(filled);
     return out;
+}
+
+int create_temporary_for(const OutputPlace& place, Temporary& t) {
+    // A new file is made with its mode, which the system narrows by the umask; one that
+    // replaces another is made private and then given the mode of the one it replaces.
+    const int fd = create_temporary(place.target, t, place.replaces ? 0600 : place.mode);
+    if (fd < 0 || !place.replaces || ::fchmod(fd, place.mode) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    remove_temporary(t);
+    errno = error;
+    return -1;
 }
 
 namespace {
@@ -105,6 +117,11 @@ std::string follow_links(const std::string& path) {
 // A device, a FIFO or a descriptor's file, opened for writing as it stands: never
 // made or replaced.
 int open_in_place(const std::string& path) {
+    if (path == "-") {
+        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) fail("cannot write", "-", errno);
+        return fd;
+    }
     for (;;) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) return fd;
@@ -138,18 +155,24 @@ void put_in_place(const std::string& path, const OutputPlace& place, Temporary& 
 
 OutputPlace output_place(const std::string& path, mode_t new_mode) {
     OutputPlace place;
+    if (path == "-") { // standard output, as it stands
+        place.target = path;
+        place.in_place = true;
+        return place;
+    }
     place.target = follow_links(path);
     // What stands there as the system follows the name, which also knows the links of
     // /proc/self/fd (/dev/stdout) whose text names no file: a pipe's, say.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        place.mode = masked(new_mode);
+        place.mode = new_mode;
         return place;
     }
     if (S_ISDIR(st.st_mode)) fail("cannot write", path, EISDIR);
     struct stat at {};
     if (S_ISREG(st.st_mode) && ::stat(place.target.c_str(), &at) == 0 && at.st_dev == st.st_dev &&
         at.st_ino == st.st_ino) {
+        place.replaces = true;
         place.mode = st.st_mode & 07777;
         return place;
     }
@@ -175,7 +198,7 @@ void write_file(const std::string& path, std::initializer_list<std::span<const u
         return;
     }
     Temporary temporary;
-    const int fd = create_temporary(place.target, temporary);
+    const int fd = create_temporary_for(place, temporary);
     if (fd < 0) fail("cannot write", path, errno);
     auto abandon = [&](int error) {
         ::close(fd);
@@ -185,7 +208,7 @@ void write_file(const std::string& path, std::initializer_list<std::span<const u
     errno = 0;
     for (std::span<const uint8_t> part : parts)
         if (!write_all(fd, part.data(), part.size())) abandon(errno ? errno : EIO);
-    if (::fchmod(fd, place.mode) != 0 || (synced && ::fsync(fd) != 0)) abandon(errno);
+    if (synced && ::fsync(fd) != 0) abandon(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         remove_temporary(temporary);
@@ -195,6 +218,15 @@ void write_file(const std::string& path, std::initializer_list<std::span<const u
 }
 
 bool same_file(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") {
+        // Standard output and the file that it is, where it is one.
+        if (a == b) return true;
+        struct stat out {
+        }, other{};
+        return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+               ::stat((a == "-" ? b : a).c_str(), &other) == 0 && other.st_dev == out.st_dev &&
+               other.st_ino == out.st_ino;
+    }
     std::error_code ec;
     if (fs::equivalent(a, b, ec)) return true;
     // A link that leads to nothing yet leads to the name it holds.
@@ -219,9 +251,12 @@ FileStream::FileStream(std::string path, mode_t new_mode)
     : path_(std::move(path)), place_(output_place(path_, new_mode)) {
     if (place_.in_place) {
         fd_ = open_in_place(path_);
-        held_ = ::lseek(fd_, 0, SEEK_CUR) < 0;
+        // Standard output may stand anywhere in its file, or append.
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        held_ = at < 0 || (::fcntl(fd_, F_GETFL) & O_APPEND);
+        base_ = held_ ? 0 : uint64_t(at);
     } else {
-        fd_ = create_temporary(place_.target, temporary_);
+        fd_ = create_temporary_for(place_, temporary_);
         if (fd_ < 0) fail("cannot write", path_, errno);
     }
     if (!held_) buffer_.reserve(kStreamBuffer);
@@ -271,7 +306,7 @@ void FileStream::write_at(uint64_t offset, std::span<const uint8_t> bytes) {
     flush();
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n =
-            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(base_ + offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) abandon(errno ? errno : EIO);
         done += std::size_t(n);
@@ -285,7 +320,7 @@ void FileStream::commit(bool synced) {
         if (::close(fd) != 0 && errno != EINTR) fail("cannot write", path_, errno);
         return;
     }
-    if (::fchmod(fd_, place_.mode) != 0 || (synced && ::fsync(fd_) != 0)) abandon(errno);
+    if (synced && ::fsync(fd_) != 0) abandon(errno);
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
         const int error = errno;
@@ -293,6 +328,29 @@ void FileStream::commit(bool synced) {
         fail("cannot write", path_, error);
     }
     put_in_place(path_, place_, temporary_, synced);
+}
+
+} // namespace showtool
+
+namespace showtool {
+
+std::string input_as_file(const std::string& path, Temporary& t) {
+    return path == "-" ? bytes_as_file(read_file("-"), t) : path;
+}
+
+std::string bytes_as_file(const Bytes& bytes, Temporary& t) {
+    const fs::path folder = fs::temp_directory_path();
+    const int fd = create_temporary((folder / "showtool-input").string(), t);
+    if (fd < 0) fail("cannot read", "-", errno);
+    errno = 0;
+    bool written = write_all(fd, bytes.data(), bytes.size());
+    int error = errno ? errno : EIO;
+    if (::close(fd) != 0 && written) error = errno, written = false;
+    if (!written) {
+        remove_temporary(t);
+        fail("cannot read", "-", error);
+    }
+    return t.path;
 }
 
 } // namespace showtool

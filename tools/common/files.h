@@ -29,20 +29,26 @@ struct FileError : std::runtime_error {
 // being read. The descriptor is the caller's to close.
 int open_for_reading(const std::string& path);
 
-// The whole of a regular file.
+// The whole of a regular file; "-" is standard input, read to its end.
 Bytes read_file(const std::string& path);
 
-// Where an output goes. A name that is a symbolic link leads to the file that the link
-// names (made or not): that file is written, the link stays. A device or a FIFO there
-// is written into as it stands (in_place), and so is a file that only a descriptor
-// leads to (/dev/stdout of a deleted file); a folder is refused.
+// Where an output goes. "-" is standard output, written as it stands. A name that is a symbolic
+// link leads to the file that the link names (made or not): that file is written, the link stays. A
+// device or a FIFO there is written into as it stands (in_place), and so is a file that only a
+// descriptor leads to (/dev/stdout of a deleted file); a folder is refused.
 struct OutputPlace {
     std::string target; // the name with its links followed; in place, the name itself
     bool in_place = false;
-    mode_t mode = 0; // a regular file's: the mode of the file replaced, or new_mode less the umask
+    bool replaces = false; // a regular file stands there, whose mode the new one takes
+    mode_t mode = 0;       // the file's replaced, or else new_mode (the system applies the umask)
 };
 // A FileError that names `path` for a folder or a chain of links without an end.
 OutputPlace output_place(const std::string& path, mode_t new_mode = 0666);
+
+// The temporary file for a place that is not in_place, beside its target, with the mode
+// the file will have: the replaced file's, or new_mode less the umask (applied by the
+// system: the process's umask is never changed). -1 with errno set where it fails.
+int create_temporary_for(const OutputPlace& place, Temporary& t);
 
 // Writes the parts one after another as the file `path`, whole or not at all: into a
 // temporary file of a name of its own beside it, synced to the disk, then renamed over
@@ -84,13 +90,22 @@ struct FileStream {
     int fd_ = -1;
     bool held_ = false;    // in place and unable to seek: everything waits in buffer_
     uint64_t written_ = 0; // bytes in the file
+    uint64_t base_ = 0;    // where standard output stood in its file when it began
     std::vector<uint8_t> buffer_;
     void flush();
     [[noreturn]] void abandon(int error);
 };
 
 // Whether two names lead to one file: the same file where both exist, else the same
-// path once links, "." and ".." are resolved (a file not made yet).
+// path once links, "." and ".." are resolved (a file not made yet). "-" is standard
+// output: the file it was sent into, where it is one.
 bool same_file(const std::string& a, const std::string& b);
+
+// For what must be read from a file by name (a song that the player loads): `path`
+// itself, or for "-" a temporary file in the temporary folder holding standard input,
+// which `t` owns (remove_temporary).
+std::string input_as_file(const std::string& path, Temporary& t);
+// The same for bytes read already.
+std::string bytes_as_file(const Bytes& bytes, Temporary& t);
 
 } // namespace showtool

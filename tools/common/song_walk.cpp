@@ -57,6 +57,20 @@ bool song_walk_tick(SongWalk& w) {
     return true;
 }
 
+SongLength song_length(const std::string& path) {
+    SongWalk w;
+    SongLength length;
+    length.result = song_walk_start(w, path);
+    if (length.result != engine::kLoadOk) return length;
+    // Every pass ends, as each entry plays once; the bound is for the mind's ease.
+    while (w.ticks < 10'000'000 && song_walk_tick(w)) {
+    }
+    length.ticks = w.ticks;
+    length.rows = w.rows;
+    length.comes_back = w.comes_back.empty() ? "does not come back to an entry" : w.comes_back;
+    return length;
+}
+
 void song_walk_next_pass(SongWalk& w) {
     w.played.fill(false);
 }

@@ -45,6 +45,18 @@ bool song_walk_tick(SongWalk& w);
 // A new pass from where the walk stands: no entry counts as played.
 void song_walk_next_pass(SongWalk& w);
 
+// One pass through the order list from its start, walked whole.
+struct SongLength {
+    uint16_t result = 0; // load_song's
+    uint64_t ticks = 0, rows = 0;
+    std::string comes_back; // as SongWalk's
+};
+SongLength song_length(const std::string& path);
+
+// A tracker at 125 BPM (its default) runs 50 ticks a second, where the show's fixed
+// tick rate runs about 34.6: the same song takes about 1.44 times as long in the show.
+constexpr uint64_t kTrackerTicksPerSecond = 50;
+
 // Ticks to timer clocks: 261 samples of 132 clocks.
 constexpr uint64_t ticks_to_clocks(uint64_t ticks) {
     return ticks * engine::kTickSamples * engine::kSampleDivisor;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -104,7 +105,34 @@ struct SignalsHeld {
 
 } // namespace
 
-int create_temporary(const std::string& target, Temporary& t) {
+namespace {
+
+// mkostemp, but with the mode asked for: the umask is the system's to apply, never read
+// or changed here, as other threads make files at the same time.
+int open_unique(std::string& name, mode_t mode) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> made{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t state = uint64_t(now.tv_nsec) ^ (uint64_t(now.tv_sec) << 20) ^
+                     (uint64_t(::getpid()) << 40) ^ (made.fetch_add(1) * 0x9E3779B97F4A7C15u);
+    const std::size_t x = name.size() - 6;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (std::size_t i = 0; i < 6; ++i) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            name[x + i] = kLetters[(state >> 33) % (sizeof kLetters - 1)];
+        }
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+int create_temporary(const std::string& target, Temporary& t, mode_t mode) {
     static std::once_flag installed;
     std::call_once(installed, install_handlers);
     namespace fs = std::filesystem;
@@ -130,7 +158,7 @@ int create_temporary(const std::string& target, Temporary& t) {
         for (;;) ::pause();
     }
     // A name too long for the table, or one that finds it full, stays to a signal.
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int fd = open_unique(name, mode);
     if (fd < 0) {
         const int error = errno;
         if (slot >= 0) slots[slot].state.store(kFree);

@@ -4,6 +4,8 @@
 // removes, and then lets the signal end the program as it would have.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace showtool {
@@ -14,10 +16,11 @@ struct Temporary {
 };
 
 // Creates "FOLDER/.NAME.XXXXXX" beside `target` (NAME its last part), open for writing,
-// and enters it in the table; the handlers are installed on the first call, for every
-// signal that ends a program by default and that is not ignored or handled already.
+// with `mode` less the umask as the system applies it, and enters it in the table; the
+// handlers are installed on the first call, for every signal that ends a program by
+// default and that is not ignored or handled already.
 // Returns the descriptor, or -1 with errno set and `t` left empty.
-int create_temporary(const std::string& target, Temporary& t);
+int create_temporary(const std::string& target, Temporary& t, mode_t mode = 0600);
 
 // The file has been renamed into place: the table forgets it.
 void forget_temporary(Temporary& t);

@@ -6,6 +6,7 @@
 
 #include "common/files.h"
 #include "common/folder_files.h"
+#include "common/messages.h"
 #include "common/options.h"
 #include "compose/compose.h"
 #include "showtool.h"
@@ -17,10 +18,10 @@ namespace showtool {
 
 namespace {
 
-constexpr Option kOptions[] = {{"force"}, {"help", 'h'}};
+constexpr Option kOptions[] = {{"force"}, {"output", 'o', true}};
 
 void print_help() {
-    std::printf("usage: showtool demo DIR [--force]\n"
+    std::printf("usage: showtool demo [-o] DIR [--force] [-q|-v]\n"
                 "\n"
                 "Writes the sources of the default show into DIR (made if missing), to make\n"
                 "a show from and to change:\n"
@@ -31,7 +32,11 @@ void print_help() {
                 "  %-12s the scroller text\n"
                 "  %-12s what they are and the commands that make the show\n"
                 "\n"
-                "  --force      write over these files where DIR already holds them\n",
+                "  -o, --output DIR  the folder (or give it as the operand)\n"
+                "  --force           write over these files where DIR already holds them\n"
+                "  -q, --quiet       say nothing on success\n"
+                "  -v, --verbose     also give the commands that make the show\n"
+                "  -h, --help        this text\n",
                 kDemoPicture, kDemoSongSource, kDemoSong, kDemoText, kDemoReadme);
 }
 
@@ -100,6 +105,7 @@ std::string demo_readme() {
 
 int demo_main(const Args& args) {
     std::string dir;
+    Messages say("demo");
     bool force = false;
     try {
         const CommandLine line = parse_command_line(args, kOptions);
@@ -107,13 +113,16 @@ int demo_main(const Args& args) {
             print_help();
             return 0;
         }
-        if (line.operands.empty()) throw UsageError("name the folder to write into (see --help)");
-        if (line.operands.size() > 1)
-            throw UsageError("one folder only, not also '" + line.operands[1] + "'");
-        dir = line.operands[0];
+        say = Messages("demo", line);
+        std::vector<std::string> dirs = line.operands;
+        if (line.has("output")) dirs.insert(dirs.begin(), line.value("output"));
+        if (dirs.empty()) throw UsageError("name the folder to write into");
+        if (dirs.size() > 1) throw UsageError("one folder only, not also '" + dirs[1] + "'");
+        dir = dirs[0];
+        if (dir.empty()) throw UsageError("-o needs a folder");
         force = line.has("force");
     } catch (const UsageError& e) {
-        return complain("demo", e.what(), kUsageStatus);
+        return usage_error("demo", e.what());
     }
     try {
         const char* names[] = {kDemoPicture, kDemoSongSource, kDemoText, kDemoReadme};
@@ -123,13 +132,12 @@ int demo_main(const Args& args) {
                            {names[2], bytes_of(demo_text() + "\n")},
                            {names[3], bytes_of(demo_readme())}},
                           force);
-        std::printf("showtool demo: wrote %s, %s, %s and %s in %s\n", names[0], names[1], names[2],
-                    names[3], dir.c_str());
-        std::printf("Make the show there with\n  showtool compose %s -o %s\n  showtool pack "
-                    "--picture %s --text-file %s --song %s %s -o show\nand run ./show in that "
-                    "folder.\n",
-                    kDemoSongSource, kDemoSong, kDemoPicture, kDemoText, kDemoSong,
-                    demo_cycle_options().c_str());
+        say.wrote(dir,
+                  std::string(names[0]) + ", " + names[1] + ", " + names[2] + " and " + names[3]);
+        say.detail(std::string("Make the show there with\n  showtool compose ") + kDemoSongSource +
+                   " -o " + kDemoSong + "\n  showtool pack --picture " + kDemoPicture +
+                   " --text-file " + kDemoText + " --song " + kDemoSong + " " +
+                   demo_cycle_options() + " -o show\nand run ./show in that folder.");
         return 0;
     } catch (const std::exception& e) { // FileError, no memory
         return complain("demo", e.what(), 1);

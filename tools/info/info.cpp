@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files.h"
+#include "common/messages.h"
 #include "common/options.h"
 #include "engine/song_file.h"
 #include "info/info.h"
@@ -12,24 +14,30 @@ namespace showtool {
 namespace {
 
 constexpr Option kOptions[] = {
-    {"pattern", 0, true}, {"source"}, {"out", 0, true}, {"force"}, {"help", 'h'}};
+    {"pattern", 0, true}, {"source"}, {"output", 'o', true}, {"force"}, {"out", 0, true, "output"}};
 
 void info_usage(std::FILE* to) {
     std::fprintf(
         to, "usage: showtool info FILE [--pattern N]\n"
-            "       showtool info SONG --source --out DIR [--force]\n"
-            "  FILE is a song (Scream Tracker 2 module) or a show made by 'showtool pack'.\n"
+            "       showtool info SONG --source -o DIR [--force] [-q|-v]\n"
+            "  FILE is a song (Scream Tracker 2 module) or a show made by 'showtool pack';\n"
+            "  - is standard input. The report goes to standard output.\n"
             "  Of a song it prints the title, tracker mark, pattern count, its 31 sample\n"
             "  records, the order list, the effects that its patterns use and how long it\n"
-            "  plays through its order list once; of a show the fields of its resource block.\n"
+            "  plays through its order list once, in the show and at a tracker's 125 BPM;\n"
+            "  of a show the fields of its resource block.\n"
             "  --pattern N   with a song: also print stored pattern N as 64 rows of four cells:\n"
             "                note and octave, sample, volume, effect letter and parameter\n"
             "                (... no note, ^^^ note cut, .. none)\n"
             "  --source      write the song as a 'showtool compose' source instead: DIR/NAME.txt\n"
             "                and its samples as WAV files beside it (NAME-01.wav ...), which\n"
             "                compose into the same song file again, byte for byte\n"
-            "  --out DIR     the folder for --source (made if missing)\n"
-            "  --force       with --source, write over files of those names in DIR\n");
+            "  -o, --output DIR  the folder for --source (made if missing); - writes the\n"
+            "                source to standard output, for a song without samples\n"
+            "  --force       with --source, write over files of those names in DIR\n"
+            "  -q, --quiet   with --source, say nothing on success\n"
+            "  -v, --verbose with --source, also name each file written\n"
+            "  -h, --help    this text\n");
 }
 
 bool stm_name(const std::string& path) {
@@ -49,11 +57,8 @@ bool looks_like_song(const std::string& path, const Bytes& file) {
 } // namespace
 
 int info_main(const Args& args) {
-    if (args.empty()) {
-        info_usage(stderr);
-        return kUsageStatus;
-    }
     std::string path, out;
+    Messages say("info");
     int pattern = -1;
     bool source = false, force = false;
     try {
@@ -62,39 +67,49 @@ int info_main(const Args& args) {
             info_usage(stdout);
             return 0;
         }
-        if (line.operands.empty()) throw UsageError("name the song or show (see --help)");
+        say = Messages("info", line);
+        if (line.operands.empty()) throw UsageError("name the song or show");
         if (line.operands.size() > 1)
             throw UsageError("one file at a time, not also '" + line.operands[1] + "'");
         path = line.operands[0];
         if (const GivenOption* o = line.last("pattern")) pattern = int(number_value(*o, 0, 127));
         source = line.has("source");
-        out = line.value("out");
+        out = line.value("output");
         force = line.has("force");
         if (source && pattern >= 0) throw UsageError("--source and --pattern go one at a time");
-        if (source && out.empty())
-            throw UsageError("--source needs the folder to write: --out DIR");
-        if (!source && (line.has("out") || force))
-            throw UsageError(std::string(line.has("out") ? "--out" : "--force") +
-                             " goes with --source");
+        if (source && out.empty()) throw UsageError("--source needs the folder to write: -o DIR");
+        if (!source && (line.has("output") || force))
+            throw UsageError(
+                (line.has("output") ? line.last("output")->spelled : std::string("--force")) +
+                " goes with --source");
     } catch (const UsageError& e) {
-        return complain("info", e.what(), kUsageStatus);
+        return usage_error("info", e.what());
     }
     Bytes file;
+    // A song from standard input is walked from a file of its own.
+    Temporary piped;
+    struct Removed {
+        Temporary& t;
+        ~Removed() { remove_temporary(t); }
+    } removed{piped};
+    std::string walked = path;
     try {
         file = read_file(path);
+        if (path == "-" && !source) walked = bytes_as_file(file, piped);
     } catch (const FileError& e) {
         return complain("info", e.what(), 1);
     }
     if (source && !looks_like_song(path, file))
         return complain("info",
-                        "'" + path +
+                        (path == "-" ? "standard input" : "'" + path + "'") +
                             "' has no Scream Tracker mark and no .stm name: it looks like a "
                             "show, not a song (a copy named NAME.stm is taken as a song)",
                         1);
-    if (source) return info_source(path, file, out, force);
-    if (looks_like_song(path, file)) return info_song(path, file, pattern);
-    if (pattern >= 0) return complain("info", "a show takes no options", kUsageStatus);
-    return info_show(path, file);
+    if (source) return info_source(path, file, out, force, say);
+    if (looks_like_song(path, file))
+        return info_song(walked, shown_name(path, true), file, pattern);
+    if (pattern >= 0) return usage_error("info", "--pattern is for a song; a show takes none");
+    return info_show(shown_name(path, true), file);
 }
 
 } // namespace showtool

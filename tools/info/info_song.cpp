@@ -186,31 +186,38 @@ void print_effects(const Bytes& file, int patterns) {
     if (!any) std::printf("           none\n");
 }
 
-// One pass through the order list, as the sequencer runs it (song_walk.h).
+std::string minutes(uint64_t tenths) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%llu",
+                  static_cast<unsigned long long>(tenths / 600),
+                  static_cast<unsigned long long>(tenths / 10 % 60),
+                  static_cast<unsigned long long>(tenths % 10));
+    return text;
+}
+
+// One pass through the order list, as the sequencer runs it (song_walk.h): in the
+// show, whose tick rate is fixed, and in a tracker at its default 125 BPM.
 void print_length(const std::string& path) {
-    SongWalk w;
-    uint16_t result = song_walk_start(w, path);
-    if (result != engine::kLoadOk) {
-        const char* why = result == engine::kLoadNoMemory    ? "not enough DOS memory"
-                          : result == engine::kLoadShortRead ? "a short read"
-                                                             : "it cannot be opened";
+    const SongLength length = song_length(path);
+    if (length.result != engine::kLoadOk) {
+        const char* why = length.result == engine::kLoadNoMemory    ? "not enough DOS memory"
+                          : length.result == engine::kLoadShortRead ? "a short read"
+                                                                    : "it cannot be opened";
         std::printf("length:    unknown: the player does not load it (result %u, %s)\n",
-                    unsigned(result), why);
+                    unsigned(length.result), why);
         return;
     }
-    while (w.ticks < 10'000'000 && song_walk_tick(w)) {
-    }
-    const std::string how = w.comes_back.empty() ? "does not come back to an entry" : w.comes_back;
-    const uint64_t clocks = ticks_to_clocks(w.ticks);
-    const uint64_t tenths = pc::tenths_of_seconds(clocks);
-    std::printf("length:    %llu:%02llu.%llu through the order list once (%llu ticks, %llu rows); "
-                "then it %s",
-                static_cast<unsigned long long>(tenths / 600),
-                static_cast<unsigned long long>(tenths / 10 % 60),
-                static_cast<unsigned long long>(tenths % 10),
-                static_cast<unsigned long long>(w.ticks), static_cast<unsigned long long>(w.rows),
-                how.c_str());
-    std::printf("\n");
+    const uint64_t tenths = pc::tenths_of_seconds(ticks_to_clocks(length.ticks));
+    const uint64_t tracker =
+        (length.ticks * 10 + kTrackerTicksPerSecond / 2) / kTrackerTicksPerSecond;
+    std::printf("length:    %s in the show through the order list once (%llu ticks, %llu rows); "
+                "then it %s\n",
+                minutes(tenths).c_str(), static_cast<unsigned long long>(length.ticks),
+                static_cast<unsigned long long>(length.rows), length.comes_back.c_str());
+    std::printf("           %s at a tracker's 125 BPM (xmp, openmpt123): the show's ticks are "
+                "fixed, %.2f times as long\n",
+                minutes(tracker).c_str(),
+                double(kTrackerTicksPerSecond) * double(ticks_to_clocks(1)) / double(pc::kTimerHz));
 }
 
 void print_pattern(const Bytes& file, int pattern) {
@@ -227,7 +234,7 @@ void print_pattern(const Bytes& file, int pattern) {
 
 } // namespace
 
-int info_song(const std::string& path, const Bytes& file, int pattern) {
+int info_song(const std::string& walked, const std::string& path, const Bytes& file, int pattern) {
     using namespace engine;
     std::printf("song:      %s (%zu bytes)\n", path.c_str(), file.size());
     if (!holds(path, file.size(), kHeaderOffset, kHeaderBytes, "the song header")) return 1;
@@ -254,7 +261,7 @@ int info_song(const std::string& path, const Bytes& file, int pattern) {
     print_samples(file, n, base);
     print_orders(file, n);
     print_effects(file, n);
-    print_length(path);
+    print_length(walked);
     if (pattern >= 0) {
         if (pattern >= n) {
             std::fprintf(stderr,

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/options.h"
 #include "common/packed_show.h"
 #include "common/show_song.h"
@@ -32,15 +33,16 @@ constexpr Option kOptions[] = {
     {"row", 0, true},        {"colour", 0, true}, {"color", 0, true},     {"speed", 0, true},
     {"font", 0, true},       {"song", 0, true},   {"output", 'o', true},  {"player", 0, true},
     {"embed-song", 0, true}, {"fit", 0, true},    {"all-colours"},        {"force"},
-    {"bars", 0, true},       {"help", 'h'},
+    {"bars", 0, true},
 };
 
 void print_help() {
     std::printf(
-        "usage: showtool pack --picture FILE [OPTIONS]\n"
+        "usage: showtool pack --picture FILE [-o SHOW] [OPTIONS]\n"
         "\n"
         "Writes a show: a copy of the show program with the picture, the scroller text,\n"
-        "the palette ranges and the song's name behind it.\n"
+        "the palette ranges and the song's name behind it. One input FILE may be -,\n"
+        "standard input.\n"
         "\n"
         "  --picture FILE     a GIF87a of 320 x 200 that the show can draw is used as it\n"
         "                     is; a PNG or any other GIF is fitted to 320 x 200 and\n"
@@ -81,10 +83,15 @@ void print_help() {
         "  -o, --output FILE  the show to write (default: the picture's name without its\n"
         "                     extension, in this folder); a show that pack wrote is\n"
         "                     replaced, any other file only with --force, and never an\n"
-        "                     input or the song that the show would play\n"
+        "                     input or the song that the show would play; - is\n"
+        "                     standard output (the default for --picture -)\n"
         "  --force            replace an output that is not a show made by pack\n"
         "  --player FILE      the show program to copy (default: musicshow beside showtool,\n"
-        "                     or where it is installed, or on the PATH)\n",
+        "                     or where it is installed, or on the PATH)\n"
+        "  -q, --quiet        say nothing on success\n"
+        "  -v, --verbose      also say how the picture, the bars, the text and the ranges\n"
+        "                     went in\n"
+        "  -h, --help         this text\n",
         kBarPanelWidth, kBarPanelHeight, kBarPanelLeft, kBarPanelTop,
         unsigned(presentation::kShortestWrappingText), unsigned(presentation::kMaxTextLength),
         int(presentation::kMaxRanges), unsigned(presentation::kBandTop),
@@ -228,9 +235,15 @@ Request read_request(const CommandLine& line) {
             throw UsageError("--bars X,Y and --all-colours: the panel needs the bars' entries, "
                              "which --all-colours gives to the picture");
     }
-    if (r.picture.empty()) throw UsageError("no --picture given (see --help)");
+    if (r.picture.empty()) throw UsageError("no --picture given");
     r.output_named = !r.output.empty();
-    if (r.output.empty()) r.output = fs::path(r.picture).stem().string();
+    if (r.output.empty()) r.output = r.picture == "-" ? "-" : fs::path(r.picture).stem().string();
+    refuse_terminal_output(r.output, "a show");
+    int piped = 0;
+    for (const std::string* input : {&r.picture, &r.text_file, &r.font, &r.player, &r.embed_song})
+        piped += *input == "-";
+    if (piped > 1)
+        throw UsageError("standard input (-) serves one input, not " + std::to_string(piped));
     r.force = line.has("force");
     return r;
 }
@@ -239,7 +252,7 @@ Request read_request(const CommandLine& line) {
 // input, nor the song that the show would open, nor without --force another file.
 void check_output(const Request& r) {
     for (const std::string& input : {r.picture, r.text_file, r.font, r.player, r.embed_song})
-        if (!input.empty() && same_file(input, r.output))
+        if (!input.empty() && input != "-" && same_file(input, r.output))
             throw UsageError("will not write over '" + r.output +
                              "', one of the inputs; name the show with -o");
     if (is_own_song(r.output, r.fields.song))
@@ -257,30 +270,28 @@ void check_output(const Request& r) {
 
 // What became of the level bars: a line for the report, and on standard error a word
 // where pack painted them into the picture or where the show would have none.
-std::string bars_report(const Request& r, const PackedPicture& p) {
+std::string bars_report(const Request& r, const PackedPicture& p, const Messages& say) {
     const std::string pixels = std::to_string(p.bar_pixels) + " pixels in their entries";
     if (p.panel) {
-        std::fprintf(stderr,
-                     "showtool pack: level bars: painted the four-bar panel at %d,%d (%d x %d "
-                     "pixels; --bars X,Y moves it, --bars none leaves it out)\n",
-                     r.bars->left, r.bars->top, kBarPanelWidth, kBarPanelHeight);
+        say.note("showtool pack: level bars: painted the four-bar panel at " +
+                 std::to_string(r.bars->left) + "," + std::to_string(r.bars->top) + " (" +
+                 std::to_string(kBarPanelWidth) + " x " + std::to_string(kBarPanelHeight) +
+                 " pixels; --bars X,Y moves it, --bars none leaves it out)");
         return "the panel painted at " + std::to_string(r.bars->left) + "," +
                std::to_string(r.bars->top);
     }
     if (p.converted && r.all_colours) return "no panel (--all-colours); " + pixels;
     if (!r.bars) return "none painted (--bars none); " + pixels;
     if (p.bar_pixels == 0)
-        std::fprintf(stderr,
-                     "showtool pack: warning: level bars: '%s' is used as it is and has no "
-                     "pixels of the bars' entries (100-108, 176-202), so the show has no bars; "
-                     "paint them with those entries, or give pack a PNG, into which it paints "
-                     "them\n",
-                     r.picture.c_str());
+        say.warning("level bars: '" + r.picture +
+                    "' is used as it is and has no pixels of the bars' entries (100-108, "
+                    "176-202), so the show has no bars; paint them with those entries, or give "
+                    "pack a PNG, into which it paints them");
     return "the picture's own, " + pixels;
 }
 
 // Reads every input, lays out the block and writes the show.
-int pack(Request& r) {
+int pack(Request& r, const Messages& say) {
     if (r.player.empty()) r.player = default_player();
     check_output(r);
     BlockFields& fields = r.fields;
@@ -318,32 +329,30 @@ int pack(Request& r) {
     if (!song.empty())
         directory = pc::embedded_directory({{fields.song, program.size(), song.size()}});
     else if (!output_place(r.output).in_place && !folder_holds(r.output, fields.song))
-        std::fprintf(stderr,
-                     "showtool pack: warning: '%s' holds no song '%s', which the show plays "
-                     "from the folder it starts in: the show is silent until the song is "
-                     "there; put it there, or carry it in the show with --embed-song FILE\n",
-                     folder_of(r.output).c_str(), fields.song.c_str());
-    const std::string bars = bars_report(r, packed);
+        say.warning("'" + folder_of(r.output) + "' holds no song '" + fields.song +
+                    "', which the show plays from the folder it starts in: the show is silent "
+                    "until the song is there; put it there, or carry it in the show with "
+                    "--embed-song FILE");
+    const std::string bars = bars_report(r, packed, say);
     // Without a text there is no band.
     if (!fields.text_codes.empty())
         for (const std::string& line : shared_strip_rows(fields.row))
-            std::fprintf(stderr, "showtool pack: warning: --row %u: %s\n", unsigned(fields.row),
-                         line.c_str());
+            say.warning("--row " + std::to_string(fields.row) + ": " + line);
     const uint64_t block_start = uint64_t(program.size()) + song.size() + directory.size();
     const uint64_t size = block_start + block.size() + presentation::kTrailerBytes;
     if (size > 0xFFFFFFFFu) throw PackError("the show would be larger than 4 GiB");
     const auto trailer = presentation::make_trailer(uint32_t(block_start));
     write_file(r.output, {program, song, directory, block, trailer}, 0777);
 
-    std::printf("showtool pack: wrote %s (%llu bytes)\n", r.output.c_str(),
-                static_cast<unsigned long long>(size));
-    std::printf("  picture: %s\n", packed.how.c_str());
-    std::printf("  level bars: %s\n", bars.c_str());
-    std::printf("  text: %zu characters, %s font\n", fields.text_codes.size(),
-                font ? font->kind.c_str() : "built-in");
-    std::printf("  ranges: %zu; row %u, colour %u, speed %d; song '%s'%s\n", fields.ranges.size(),
-                unsigned(fields.row), unsigned(fields.colour), int(fields.speed),
-                fields.song.c_str(), song.empty() ? "" : ", carried in the show");
+    say.wrote(r.output, std::to_string(size) + " bytes");
+    say.detail("  picture: " + packed.how);
+    say.detail("  level bars: " + bars);
+    say.detail("  text: " + std::to_string(fields.text_codes.size()) + " characters, " +
+               (font ? font->kind : std::string("built-in")) + " font");
+    say.detail("  ranges: " + std::to_string(fields.ranges.size()) + "; row " +
+               std::to_string(fields.row) + ", colour " + std::to_string(fields.colour) +
+               ", speed " + std::to_string(fields.speed) + "; song '" + fields.song + "'" +
+               (song.empty() ? "" : ", carried in the show"));
     return 0;
 }
 
@@ -351,20 +360,22 @@ int pack(Request& r) {
 
 int pack_main(const Args& args) {
     Request request;
+    Messages say("pack");
     try {
         const CommandLine line = parse_command_line(args, kOptions);
         if (line.has("help")) {
             print_help();
             return 0;
         }
+        say = Messages("pack", line);
         request = read_request(line);
     } catch (const UsageError& e) {
-        return complain("pack", e.what(), kUsageStatus);
+        return usage_error("pack", e.what());
     }
     try {
-        return pack(request);
+        return pack(request, say);
     } catch (const UsageError& e) {
-        return complain("pack", e.what(), kUsageStatus);
+        return usage_error("pack", e.what());
     } catch (const std::runtime_error& e) { // PackError, FileError
         return complain("pack", e.what(), 1);
     }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,7 +17,8 @@ constexpr std::size_t kMaxFontFile = 4 << 20;
 
 // The file's bytes, unpacked when it is gzipped (gzread passes other files through).
 Bytes read_maybe_gzipped(const std::string& path) {
-    const int fd = open_for_reading(path);
+    const int fd = path == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open_for_reading(path);
+    if (fd < 0) throw FileError(std::string("cannot read standard input: ") + std::strerror(errno));
     gzFile f = gzdopen(fd, "rb");
     if (!f) {
         ::close(fd);

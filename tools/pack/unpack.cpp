@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/folder_files.h"
 #include "common/gif_read.h"
+#include "common/messages.h"
 #include "common/options.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Option kOptions[] = {{"force"}, {"help", 'h'}};
+constexpr Option kOptions[] = {{"force"}, {"output", 'o', true}};
 
 constexpr const char* kPicture = "picture.gif";
 constexpr const char* kText = "text.txt";
@@ -30,7 +31,7 @@ constexpr const char* kFont = "font.bin";
 constexpr const char* kScript = "pack.sh";
 
 void print_help() {
-    std::printf("usage: showtool unpack SHOW DIR [--force]\n"
+    std::printf("usage: showtool unpack SHOW [-o] DIR [--force] [-q|-v]\n"
                 "\n"
                 "Writes what the show carries into DIR (made if missing):\n"
                 "\n"
@@ -44,7 +45,11 @@ void print_help() {
                 "             sh DIR/%s [more pack options, such as --player FILE]\n"
                 "             (it runs $SHOWTOOL, or showtool from the PATH)\n"
                 "\n"
-                "  --force    write over these files where DIR already holds them\n",
+                "  -o, --output DIR  the folder (or give it as the second operand)\n"
+                "  --force    write over these files where DIR already holds them\n"
+                "  -q, --quiet    say nothing on success\n"
+                "  -v, --verbose  also give the pack command that makes the show again\n"
+                "  -h, --help     this text\n",
                 kPicture, kText, kFont, kScript, kScript);
 }
 
@@ -149,6 +154,7 @@ std::string script(const std::string& show_path, const std::vector<std::string>&
 
 int unpack_main(const Args& args) {
     std::string show_path, dir;
+    Messages say("unpack");
     bool force = false;
     try {
         const CommandLine line = parse_command_line(args, kOptions);
@@ -156,12 +162,18 @@ int unpack_main(const Args& args) {
             print_help();
             return 0;
         }
-        if (line.operands.size() != 2) throw UsageError("name the show and a folder (see --help)");
+        say = Messages("unpack", line);
+        const std::size_t wanted = line.has("output") ? 1 : 2;
+        if (line.operands.size() != wanted)
+            throw UsageError(line.operands.size() > wanted ? "one show and one folder, not also '" +
+                                                                 line.operands[wanted] + "'"
+                                                           : "name the show and a folder (-o DIR)");
         show_path = line.operands[0];
-        dir = line.operands[1];
+        dir = line.has("output") ? line.value("output") : line.operands[1];
+        if (dir.empty()) throw UsageError("-o needs a folder");
         force = line.has("force");
     } catch (const UsageError& e) {
-        return complain("unpack", e.what(), kUsageStatus);
+        return usage_error("unpack", e.what());
     }
     try {
         Unpacked u = unpack_show(read_show(show_path));
@@ -177,18 +189,15 @@ int unpack_main(const Args& args) {
                                       "' is the show itself; unpack into another folder";
                            }});
 
-        std::printf("showtool unpack: wrote");
+        std::string names;
         for (std::size_t i = 0; i < u.files.size(); ++i)
-            std::printf("%s %s",
-                        i == 0                    ? ""
-                        : i + 1 == u.files.size() ? " and"
-                                                  : ",",
-                        u.files[i].first.c_str());
-        std::printf(" in %s\nThe show again, from that folder:\n  showtool pack", dir.c_str());
-        for (const std::string& a : u.pack_args) std::printf(" %s", quoted(a).c_str());
-        std::printf("\n");
-        for (const std::string& w : u.warnings)
-            std::fprintf(stderr, "showtool unpack: warning: %s\n", w.c_str());
+            names += (i == 0 ? "" : i + 1 == u.files.size() ? " and " : ", ") + u.files[i].first;
+        say.wrote(dir, names);
+        std::string again =
+            "The show again, from that folder (" + std::string(kScript) + "):\n  showtool pack";
+        for (const std::string& a : u.pack_args) again += " " + quoted(a);
+        say.detail(again);
+        for (const std::string& w : u.warnings) say.warning(w);
         return 0;
     } catch (const std::exception& e) { // FileError, no memory
         return complain("unpack", e.what(), 1);

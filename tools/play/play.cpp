@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/options.h"
 #include "common/packed_show.h"
 #include "common/song_walk.h"
@@ -42,19 +43,19 @@ constexpr int kBufferFrames = 4096;
 constexpr pc::Clock kBufferClocks = pc::sound_frame_start(kBufferFrames);
 
 constexpr Option kOptions[] = {
-    {"output", 0, true}, {"seconds", 0, true},        {"from", 0, true},
-    {"loop", 0},         {"speaker-filter", 0, true}, {"help", 'h'},
+    {"device", 0, true}, {"seconds", 0, true},        {"from", 0, true},
+    {"loop", 0},         {"speaker-filter", 0, true}, {"output", 0, true, "device"},
 };
 
 void play_usage(std::FILE* to) {
-    std::fputs(R"(usage: showtool play SONG [--output sb|speaker|both] [--seconds N] [--from ORDER]
-                    [--loop] [--speaker-filter on|off]
+    std::fputs(R"(usage: showtool play SONG [--device sb|speaker|both] [--seconds N] [--from ORDER]
+                    [--loop] [--speaker-filter on|off] [-q|-v]
 
 Plays SONG (a Scream Tracker 2 module) through the sound card in real time, as a
 show plays it behind its picture, with a status line on standard error: the order
 entry, its pattern and row, and the time out of the song's length.
 
-  --output sb|speaker|both  the output chosen at a show's menu (default: sb)
+  --device sb|speaker|both  the sound device chosen at a show's menu (default: sb)
   --seconds N               stop after N seconds of sound (fractions allowed)
   --from ORDER              start at order entry ORDER (0 to 127) instead of 0
   --loop                    play on where the song wraps back to an earlier entry;
@@ -62,6 +63,9 @@ entry, its pattern and row, and the time out of the song's length.
                             'showtool info' prints
   --speaker-filter on|off   hear the PC speaker through a model of its cone (on,
                             the default) or as the raw pulse train (off)
+  -q, --quiet               no status line
+  -v, --verbose             also a line with the song's length first
+  -h, --help                this text
 
 Keys: space pauses and goes on, q or Esc stops; so does Ctrl-C (status 130).
 Without a sound device the song runs silently in real time, and one line says so.
@@ -78,14 +82,16 @@ struct Request {
     bool speaker_filter = true;
 };
 
-Request read_request(const CommandLine& line) {
+Request read_request(const CommandLine& line, const Messages& say) {
     Request r;
     if (line.operands.size() != 1)
         throw UsageError(line.operands.empty()
-                             ? "no song given (see --help)"
+                             ? "no song given"
                              : "one song at a time, not '" + line.operands[1] + "' as well");
     r.song = line.operands[0];
-    r.mode = output_mode_value(line);
+    if (r.song == "-")
+        throw UsageError("the keys come from standard input: name the song's file, not -");
+    r.mode = device_value(line, say);
     if (line.has("seconds")) {
         const std::string value = line.value("seconds");
         char* end = nullptr;
@@ -117,12 +123,14 @@ std::string minutes(pc::Clock clocks) {
 // order entry.
 struct Status {
     bool terminal = ::isatty(STDERR_FILENO) == 1;
+    bool quiet = false;
     std::string length;
     std::string shown;
     int last_entry = -1;
     bool any = false;
 
     void show(const SongWalk& w, pc::Clock elapsed, bool paused) {
+        if (quiet) return;
         char text[128];
         std::snprintf(text, sizeof text, "order %3u  pattern %3u  row %2u   %s / %s%s",
                       unsigned(w.entry), unsigned(w.pattern), unsigned(w.row),
@@ -166,19 +174,21 @@ Pass first_pass(const Request& r) {
     return p;
 }
 
-int play(const Request& r) {
+int play(const Request& r, const Messages& say) {
     // Before any device opens: a song that does not load is told at once.
     const Pass pass = first_pass(r);
     if (pass.failure)
         return complain(
             "play",
             "cannot play '" + r.song + "': " + song_failure(r.song, pass.result, pass.failure), 1);
-    if (const std::string doubt = song_doubt(r.song); !doubt.empty())
-        std::fprintf(stderr, "showtool play: warning: %s\n", doubt.c_str());
+    if (const std::string doubt = song_doubt(r.song); !doubt.empty()) say.warning(doubt);
     SongWalk walk;
     song_walk_start(walk, r.song, r.from);
     Status status;
+    status.quiet = say.quiet();
     status.length = pass.ends ? minutes(pass.length) : "endless";
+    say.detail("playing '" + r.song + "' from order entry " + std::to_string(r.from) + ", " +
+               status.length);
     if (r.loop && pass.ends) status.length += " (looping)";
 
     std::signal(SIGPIPE, SIG_IGN);
@@ -263,9 +273,10 @@ int play_main(const Args& args) {
             play_usage(stdout);
             return 0;
         }
-        return play(read_request(line));
+        const Messages say("play", line);
+        return play(read_request(line, say), say);
     } catch (const UsageError& e) {
-        return complain("play", e.what(), kUsageStatus);
+        return usage_error("play", e.what());
     } catch (const FileError& e) {
         return complain("play", e.what(), 1);
     }

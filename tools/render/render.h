@@ -30,9 +30,17 @@ SoundTake render_song(const std::string& song, uint8_t mode, pc::Clock duration,
                       bool speaker_filter = true, SoundFiles* files = nullptr);
 
 struct CommandLine;
+struct Messages;
 
 // render SHOW (render_show.cpp): the command line holds the show as its operand.
-int render_show(const CommandLine& line);
+int render_show(const CommandLine& line, const Messages& say);
+
+// The file for the sound as heard: --wav, or -o/--output FILE (not the old spelling of
+// --device); a UsageError where both are given.
+std::string heard_output(const CommandLine& line);
+
+// "12.5 s", for messages.
+std::string seconds_text(double seconds);
 
 // A length of simulated time in seconds, fractions allowed, above 0 (or from 0 with
 // zero_allowed) and up to an hour; a UsageError that names `what` otherwise.

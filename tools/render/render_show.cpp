@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 
+#include "common/messages.h"
 #include "common/options.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
@@ -59,14 +60,15 @@ ShowRequest read_show_request(const CommandLine& line) {
     if (line.operands.size() > 1)
         throw UsageError("one show at a time, not '" + line.operands[1] + "' too");
     if (line.has("song")) throw UsageError("a show plays its own song: --song goes without SHOW");
-    if (line.has("output")) throw UsageError("a show's output is the menu's: --choice 1, 2 or 3");
+    if (line.has("device") || old_device(line))
+        throw UsageError("a show's sound device is the menu's: --choice 1, 2 or 3");
     r.show = line.operands[0];
     const std::string choice = line.value("choice", "1");
     if (choice != "1" && choice != "2" && choice != "3")
         throw UsageError("--choice is 1 (Sound Blaster), 2 (PC speaker) or 3 (no sound), not '" +
                          choice + "'");
     r.choice = uint8_t(choice[0]);
-    if (!line.has("seconds")) throw UsageError("no length given: --seconds N (see --help)");
+    if (!line.has("seconds")) throw UsageError("no length given: --seconds N");
     const double seconds = seconds_value("--seconds", line.value("seconds"), false);
     r.duration = pc::clocks_from_seconds(seconds);
     r.key_at = r.duration;
@@ -92,7 +94,7 @@ ShowRequest read_show_request(const CommandLine& line) {
     if (!r.frames.empty() && !r.every && r.frame_at.empty()) r.every = 1;
     r.dsp = line.value("dsp");
     r.counts = line.value("speaker-counts");
-    r.wav = line.value("wav");
+    r.wav = heard_output(line);
     r.speaker_filter = speaker_filter_value(line);
     r.video = line.value("video");
     if (!r.video.empty()) video_format(r.video);
@@ -104,8 +106,8 @@ ShowRequest read_show_request(const CommandLine& line) {
                              "'");
     }
     if (r.frames.empty() && r.dsp.empty() && r.counts.empty() && r.wav.empty() && r.video.empty())
-        throw UsageError("nothing to write: give --frames, --video, --dsp, --speaker-counts or "
-                         "--wav");
+        throw UsageError("nothing to write: give --frames, --video, -o, --wav, --dsp or "
+                         "--speaker-counts");
     if (!r.dsp.empty() && r.choice != '1')
         throw UsageError("--dsp needs the Sound Blaster: --choice 1");
     if (!r.counts.empty() && r.choice != '2')
@@ -113,11 +115,12 @@ ShowRequest read_show_request(const CommandLine& line) {
     const std::string* outputs[] = {&r.dsp, &r.counts, &r.wav, &r.video};
     for (std::size_t i = 0; i < std::size(outputs); ++i) {
         if (outputs[i]->empty()) continue;
+        refuse_terminal_output(*outputs[i], "sound");
         if (same_file(*outputs[i], r.show))
             throw UsageError("will not write over the show '" + r.show + "'");
         for (std::size_t j = i + 1; j < std::size(outputs); ++j)
             if (!outputs[j]->empty() && same_file(*outputs[i], *outputs[j]))
-                throw UsageError("two outputs name the same file '" + *outputs[i] + "'");
+                throw UsageError("two outputs name the same file, " + shown_name(*outputs[i]));
     }
     // Nor over the song that the show plays from this folder.
     const std::string song = song_file(r.show);
@@ -149,7 +152,7 @@ std::vector<pc::Clock> frame_times(const ShowRequest& r, uint32_t every, bool wi
 // A progress bar on standard error for a render that takes more than a moment, when
 // that is a terminal.
 struct Progress {
-    bool on = ::isatty(2) == 1;
+    bool on = false;
     bool shown = false;
     pc::Clock total;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), last{};
@@ -177,12 +180,12 @@ struct Progress {
 
 } // namespace
 
-int render_show(const CommandLine& line) {
+int render_show(const CommandLine& line, const Messages& say) {
     ShowRequest r;
     try {
         r = read_show_request(line);
     } catch (const UsageError& e) {
-        return complain("render", e.what(), kUsageStatus);
+        return usage_error("render", e.what());
     }
     VideoOptions video{.path = r.video, .ffmpeg = {}, .rate = r.fps};
     if (!r.video.empty()) {
@@ -260,7 +263,7 @@ int render_show(const CommandLine& line) {
         if (fs::weakly_canonical(fs::absolute(path)) == show_path) return;
         writer->write(capture_frame(pc, path.string()));
     };
-    Progress progress{.total = r.duration};
+    Progress progress{.on = !say.quiet() && ::isatty(2) == 1, .total = r.duration};
     host.progress_every = pc::kTimerHz / 10;
     host.on_progress = [&](pc::Clock t) { progress.at(t); };
 
@@ -299,6 +302,13 @@ int render_show(const CommandLine& line) {
     } catch (const FileError& e) {
         return complain("render", e.what(), 1);
     }
+    if (writer) say.wrote(r.frames, std::to_string(png_times.size()) + " frames, 320 x 200 PNG");
+    if (film)
+        say.wrote(r.video,
+                  seconds_text(pc::seconds_from_clocks(r.duration)) + " of video with its sound");
+    files->report(say);
+    say.detail("ran " + r.show + " for " + seconds_text(pc::seconds_from_clocks(r.duration)) +
+               ", choice " + char(r.choice));
     return result;
 }
 

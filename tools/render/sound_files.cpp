@@ -1,5 +1,7 @@
 #include "render/sound_files.h"
 
+#include <cstdio>
+
 #include "engine/timing.h"
 #include "pc/sound_output.h"
 
@@ -40,7 +42,8 @@ Bytes wav_header(uint32_t rate, uint16_t bits, uint32_t data_bytes) {
 }
 
 SoundFiles::SoundFiles(const std::string& dsp, const std::string& counts, const std::string& wav)
-    : dsp_(start(dsp, kWavHeader)), counts_(start(counts, 0)), wav_(start(wav, kWavHeader)) {}
+    : dsp_(start(dsp, kWavHeader)), counts_(start(counts, 0)), wav_(start(wav, kWavHeader)),
+      dsp_path_(dsp), counts_path_(counts), wav_path_(wav) {}
 
 void SoundFiles::attach(host::HeadlessHost& host) {
     host.sound_sink = [this](const pc::SoundTap& tap, const std::vector<int16_t>& mix) {
@@ -73,6 +76,27 @@ void SoundFiles::finish(host::HeadlessHost& host) {
         wav_->write_at(0, wav_header(pc::kSoundFrameHz, 16, uint32_t(wav_->size() - kWavHeader)));
     for (FileStream* f : {dsp_.get(), counts_.get(), wav_.get()})
         if (f) f->commit();
+}
+
+void SoundFiles::report(const Messages& say) const {
+    char what[96];
+    if (dsp_) {
+        std::snprintf(what, sizeof what, "the Sound Blaster's bytes, %llu at %u Hz",
+                      static_cast<unsigned long long>(dsp_->size() - kWavHeader),
+                      unsigned(engine::kActualSampleRate));
+        say.wrote(dsp_path_, what);
+    }
+    if (counts_) {
+        std::snprintf(what, sizeof what, "the speaker's counts, %llu bytes",
+                      static_cast<unsigned long long>(counts_->size()));
+        say.wrote(counts_path_, what);
+    }
+    if (wav_) {
+        const double seconds = double(wav_->size() - kWavHeader) / 2 / pc::kSoundFrameHz;
+        std::snprintf(what, sizeof what, "16-bit WAV at %u Hz, %.1f s", unsigned(pc::kSoundFrameHz),
+                      seconds);
+        say.wrote(wav_path_, what);
+    }
 }
 
 } // namespace showtool

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/messages.h"
 #include "host/headless.h"
 
 namespace showtool {
@@ -28,11 +29,14 @@ struct SoundFiles {
     // Writes what the host still holds and the headers' sizes, and puts the files in
     // place; a FileError for the first failure (after one while writing, none is).
     void finish(host::HeadlessHost& host);
+    // The line "wrote FILE (...)" for each file put in place.
+    void report(const Messages& say) const;
     // Whether a write has failed, so that a render can stop short of its end.
     bool failed() const { return !failure_.empty(); }
 
   private:
     std::unique_ptr<FileStream> dsp_, counts_, wav_;
+    std::string dsp_path_, counts_path_, wav_path_;
     std::string failure_;
 };
 

@@ -81,10 +81,10 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
     }
     std::string written = fs::absolute(place_.target).string();
     if (!place_.in_place) {
-        const int fd = create_temporary(written, temporary_);
+        place_.target = written;
+        const int fd = create_temporary_for(place_, temporary_);
         if (fd < 0)
             throw VideoError(system_error("cannot make a file beside '" + options.path + "'"));
-        ::fchmod(fd, place_.mode);
         ::close(fd);
         written = temporary_.path;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/options.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
@@ -31,17 +32,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Option kOptions[] = {
-    {"out", 'o', true}, {"song", 0, true}, {"site", 0, true}, {"download"}, {"help", 'h'}};
+constexpr Option kOptions[] = {{"output", 'o', true},
+                               {"song", 0, true},
+                               {"site", 0, true},
+                               {"download"},
+                               {"out", 0, true, "output"}};
 
 // The page's files, as scripts/web.sh builds them.
 constexpr const char* kSiteFiles[] = {"index.html",        "musicshow.js",
                                       "musicshow.css",     "sound-worklet.js",
                                       "musicshow-core.js", "musicshow-core.wasm"};
 
+// Where the built page is: in the data folder of an install (beside the programs'
+// folder, under the same prefix), or for a showtool run from its build, where
+// scripts/web.sh builds it.
+std::string default_site() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path installed =
+        self.parent_path().parent_path() / MUSICSHOW_INSTALL_DATADIR / "musicshow" / "web";
+    if (!ec && fs::equivalent(self.parent_path(), MUSICSHOW_BUILD_DIR, ec))
+        return MUSICSHOW_WEB_SITE;
+    return installed.string();
+}
+
 void web_usage(std::FILE* to) {
     std::fprintf(to,
-                 R"(usage: showtool web SHOW --out DIR [--song FILE] [--site DIR] [--download]
+                 R"(usage: showtool web SHOW -o DIR [--song FILE] [--site DIR] [--download] [-q|-v]
 
 Writes DIR: a web page that plays SHOW, for any static web server as it is. DIR
 gets the page and its WebAssembly, SHOW's block as SHOW.block (all of the show but
@@ -49,17 +66,21 @@ its program, which a browser cannot run), its song under the name the show gives
 it (a song that the show carries too), and a README.txt; opened without ?show=,
 the page plays this show.
 
-  -o, --out DIR   the folder to write (made if missing; files of the same names in
-                  it are replaced, nothing else is touched)
-  --song FILE     the song to put beside the show (default: the file the show
-                  names, looked up beside SHOW as the show program would)
-  --site DIR      the built page (default: %s,
-                  which 'sh scripts/web.sh' builds)
-  --download      offer the show for Linux too: SHOW.tar.gz, the show and the
-                  song beside it (not one that it carries), with a link on the page;
-                  the archive keeps the show's run bit, which a downloaded file loses
+  -o, --output DIR  the folder to write (made if missing; files of the same names
+                    in it are replaced, nothing else is touched)
+  --song FILE       the song to put beside the show (default: the file the show
+                    names, looked up beside SHOW as the show program would)
+  --site DIR        the built page (default: %s,
+                    where the install puts it, or 'sh scripts/web.sh' builds it)
+  --download        offer the show for Linux too: SHOW.tar.gz, the show and the
+                    song beside it (not one that it carries), with a link on the
+                    page; the archive keeps the show's run bit, which a downloaded
+                    file loses
+  -q, --quiet       say nothing on success
+  -v, --verbose     also name each file written
+  -h, --help        this text
 )",
-                 MUSICSHOW_WEB_SITE);
+                 default_site().c_str());
 }
 
 // The song's place under DIR: its DOS name's parts as folders, none leading out.
@@ -143,6 +164,7 @@ Bytes block_file(const ShowFile& show) {
 
 int web_main(const Args& args) {
     std::string show, out, song, site;
+    Messages say("web");
     bool download = false;
     try {
         const CommandLine line = parse_command_line(args, kOptions);
@@ -150,18 +172,21 @@ int web_main(const Args& args) {
             web_usage(stdout);
             return 0;
         }
+        say = Messages("web", line);
         if (line.operands.size() != 1)
             throw UsageError(line.operands.empty()
-                                 ? "no show given (see --help)"
+                                 ? "no show given"
                                  : "one show at a time, not '" + line.operands[1] + "'");
         show = line.operands[0];
-        out = line.value("out");
+        if (show == "-")
+            throw UsageError("the page plays the show by its file's name: name it, not -");
+        out = line.value("output");
         song = line.value("song");
-        site = line.value("site", MUSICSHOW_WEB_SITE);
+        site = line.has("site") ? line.value("site") : default_site();
         download = line.has("download");
-        if (out.empty()) throw UsageError("no folder given: --out DIR (see --help)");
+        if (out.empty()) throw UsageError("no folder given: -o DIR");
     } catch (const UsageError& e) {
-        return complain("web", e.what(), kUsageStatus);
+        return usage_error("web", e.what());
     }
 
     try {
@@ -262,17 +287,17 @@ int web_main(const Args& args) {
                 (!song_from.empty() && same_file(to.string(), song_from)) ||
                 same_file(to.string(), site + "/" + to.filename().string()))
                 throw FileError("will not write over the input '" + to.string() +
-                                "': choose another --out");
+                                "': choose another -o DIR");
         for (const auto& [to, bytes] : files) {
             fs::create_directories(to.parent_path());
             write_file(to.string(), {bytes});
+            say.detail(to.string());
         }
-        const std::string song_said = song_at.empty() ? " (it names no song)"
-                                                      : " and its song '" + song_at.string() + "'" +
-                                                            (carried ? ", from the show" : "");
-        std::printf("showtool web: wrote %s: the page, '%s' (the show's block)%s%s\n", out.c_str(),
-                    show_file.c_str(), song_said.c_str(),
-                    download ? ("; the show for download in '" + archive + "'").c_str() : "");
+        say.wrote(out, "the page, '" + show_file + "' (the show's block)" +
+                           (song_at.empty() ? " (it names no song)"
+                                            : " and its song '" + song_at.string() + "'" +
+                                                  (carried ? ", from the show" : "")) +
+                           (download ? "; the show for download in '" + archive + "'" : ""));
     } catch (const FileError& e) {
         return complain("web", e.what(), 1);
     } catch (const fs::filesystem_error& e) {
