@@ -97,9 +97,11 @@ PulseOutput* pulse_output_open(const char* program, std::size_t frames, PulseFil
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
-        // Two buffers in all, the sink's included, asked for one at a time, and the
-        // start once one is there: the first sound is one buffer after the opening.
-        attr.tlength = 2 * bytes;
+        // Four buffers in all, asked for one at a time: the server keeps a quarter of
+        // that in the sink (what is left after twice the request, halved), so the
+        // sink wakes about once a buffer; with less it ran at its least latency, half a
+        // millisecond. The start comes once one buffer is there.
+        attr.tlength = 4 * bytes;
         attr.minreq = bytes;
         attr.prebuf = bytes;
         pa_stream_set_state_callback(o->stream, on_stream_state, o->loop);

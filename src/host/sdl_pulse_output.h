@@ -1,6 +1,6 @@
 // The sound device through a PulseAudio server (or PipeWire's pulse server) by
 // libpulse itself, where SDL's way to it sets the stream's buffers from the callback's
-// size alone: here the stream asks for two buffers of latency and for data a whole
+// size alone: here the stream asks for four buffers of latency and for data a whole
 // buffer at a time, so the server wakes once a buffer for us and SDL's own thread,
 // which polled the server several times a buffer, is not there.
 //

@@ -34,10 +34,9 @@ constexpr double kMaxSeconds = 24 * 3600;
 // A pass that has not come back after this many ticks (80 hours) is taken as endless.
 constexpr uint64_t kLongestPass = 10'000'000;
 // Frames per sound device buffer: no picture has to keep up with the sound, so the
-// player takes 85 ms at a time, under a row at the usual speeds, so the status line
-// still shows every row. Through a sound server the buffer sets the stream's latency
-// and so how often the server wakes for it: at 2048 frames the daemon took three
-// times our own share.
+// player wakes an eighth as often as a show, still under a row at the usual speeds
+// (the status line shows every row). Through a sound server the stream holds four of
+// them (341 ms) and the sink one, which wakes the server about as seldom as xmp does.
 constexpr int kBufferFrames = 4096;
 // That buffer in timer clocks: how far the frame heard jumps at once.
 constexpr pc::Clock kBufferClocks = pc::sound_frame_start(kBufferFrames);
