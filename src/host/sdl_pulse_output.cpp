@@ -21,6 +21,7 @@ struct PulseOutput {
     // Set under the loop's lock: a request that was on its way when the stream was
     // corked gets nothing.
     bool corked = true;
+    bool started = false; // a buffer has been written
     // One buffer, allocated at the opening: nothing is allocated while it plays.
     std::unique_ptr<int16_t[]> buffer;
 };
@@ -37,13 +38,18 @@ void on_stream_state(pa_stream*, void* loop) {
     wake(loop);
 }
 
-// The server asks for data: whole buffers only, as many as fit.
+// The server asks for data: whole buffers only, one at the start and then at most two
+// a request, so that the stream fills up over its first buffers instead of at once:
+// the machine then runs ahead of the sound by its usual lead from the first callback
+// on, as the foreground's clock expects.
 void on_write(pa_stream* s, std::size_t, void* data) {
     PulseOutput& o = *static_cast<PulseOutput*>(data);
     const std::size_t bytes = o.frames * sizeof(int16_t);
-    while (!o.corked && pa_stream_writable_size(s) >= bytes) {
+    for (int n = o.started ? 2 : 1; n > 0 && !o.corked && pa_stream_writable_size(s) >= bytes;
+         --n) {
         o.fill(o.user, o.buffer.get(), o.frames);
         if (pa_stream_write(s, o.buffer.get(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        o.started = true;
     }
 }
 
