@@ -103,13 +103,15 @@ void sound_open(InterruptSide& s, pc::Pc& pc) {
     snd_lib_error_set_handler(quiet_alsa_report);
 #endif
     char reason[256] = "";
+    bool server_answered = false;
 #if MUSICSHOW_HAVE_PULSE
     if (pulse_wanted())
         s.sound.pulse = pulse_output_open(s.program, std::size_t(s.audio_frames), pulse_fill, &s,
-                                          reason, sizeof reason);
+                                          reason, sizeof reason, server_answered);
 #endif
-    if (s.sound.pulse) {
-        // Corked until below.
+    if (s.sound.pulse || server_answered) {
+        // Corked until below; or a server that did not start our stream, on which
+        // SDL would wait too.
     } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         if (no_device_driver(SDL_GetCurrentAudioDriver())) {
             std::snprintf(reason, sizeof reason, "SDL's %s audio driver",

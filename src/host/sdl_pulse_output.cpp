@@ -21,12 +21,18 @@ struct PulseOutput {
     // Set under the loop's lock: a request that was on its way when the stream was
     // corked gets nothing.
     bool corked = true;
-    bool started = false; // a buffer has been written
+    bool started = false;   // a buffer has been written
+    bool timed_out = false; // the opening waited too long
     // One buffer, allocated at the opening: nothing is allocated while it plays.
     std::unique_ptr<int16_t[]> buffer;
 };
 
 namespace {
+
+// How long the opening waits for the server and its stream: a server without a
+// working session (PipeWire's pulse server without its session manager) takes the
+// stream and never starts it.
+constexpr pa_usec_t kOpenWaitUs = 2 * PA_USEC_PER_SEC;
 
 void wake(void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
@@ -58,6 +64,12 @@ void write_now(pa_mainloop_api*, void* data) {
     on_write(o.stream, 0, &o);
 }
 
+void on_open_timeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+    PulseOutput& o = *static_cast<PulseOutput*>(data);
+    o.timed_out = true;
+    wake(o.loop);
+}
+
 void say(char* reason, std::size_t size, const char* what, pa_context* c) {
     std::snprintf(reason, size, "PulseAudio: %s: %s", what,
                   pa_strerror(c ? pa_context_errno(c) : PA_ERR_UNKNOWN));
@@ -66,7 +78,8 @@ void say(char* reason, std::size_t size, const char* what, pa_context* c) {
 } // namespace
 
 PulseOutput* pulse_output_open(const char* program, std::size_t frames, PulseFill fill, void* user,
-                               char* reason, std::size_t reason_size) {
+                               char* reason, std::size_t reason_size, bool& server_answered) {
+    server_answered = false;
     auto o = std::make_unique<PulseOutput>();
     o->frames = frames;
     o->fill = fill;
@@ -81,12 +94,15 @@ PulseOutput* pulse_output_open(const char* program, std::size_t frames, PulseFil
     pa_threaded_mainloop_start(o->loop);
     o->context = pa_context_new(pa_threaded_mainloop_get_api(o->loop), program);
     bool ok = o->context != nullptr;
+    pa_time_event* deadline = nullptr;
     if (ok) {
         pa_context_set_state_callback(o->context, on_context_state, o->loop);
+        deadline = pa_context_rttime_new(o->context, pa_rtclock_now() + kOpenWaitUs,
+                                         on_open_timeout, o.get());
         ok = pa_context_connect(o->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     }
     while (ok && pa_context_get_state(o->context) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(o->context)))
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(o->context)) || o->timed_out)
             ok = false;
         else
             pa_threaded_mainloop_wait(o->loop);
@@ -94,6 +110,7 @@ PulseOutput* pulse_output_open(const char* program, std::size_t frames, PulseFil
     if (!ok) {
         say(reason, reason_size, "no server", o->context);
     } else {
+        server_answered = true;
         const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(pc::kSoundFrameHz), 1};
         o->stream = pa_stream_new(o->context, "sound", &spec, nullptr);
         ok = o->stream != nullptr;
@@ -117,13 +134,17 @@ PulseOutput* pulse_output_open(const char* program, std::size_t frames, PulseFil
                               PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         ok = pa_stream_connect_playback(o->stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
         while (ok && pa_stream_get_state(o->stream) != PA_STREAM_READY) {
-            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(o->stream)))
+            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(o->stream)) || o->timed_out)
                 ok = false;
             else
                 pa_threaded_mainloop_wait(o->loop);
         }
-        if (!ok) say(reason, reason_size, "no stream", o->context);
+        if (!ok && o->timed_out)
+            std::snprintf(reason, reason_size, "PulseAudio: the server did not start the stream");
+        else if (!ok)
+            say(reason, reason_size, "no stream", o->context);
     }
+    if (deadline) pa_threaded_mainloop_get_api(o->loop)->time_free(deadline);
     pa_threaded_mainloop_unlock(o->loop);
     if (!ok) {
         pulse_output_close(o.release());

@@ -21,9 +21,11 @@ struct PulseOutput;
 using PulseFill = void (*)(void* user, int16_t* out, std::size_t frames);
 
 // Connects to the server that the environment names (never starting one) and opens a
-// stream, corked; nullptr, with the reason in `reason`, where there is none.
+// stream, corked; nullptr, with the reason in `reason`, where there is none, and
+// server_answered set where a server was there all the same (SDL's way to it would
+// wait on the same server for ever).
 PulseOutput* pulse_output_open(const char* program, std::size_t frames, PulseFill fill, void* user,
-                               char* reason, std::size_t reason_size);
+                               char* reason, std::size_t reason_size, bool& server_answered);
 // Corks or uncorks the stream; on return no fill runs while corked.
 void pulse_output_pause(PulseOutput* out, bool paused);
 // The latency the server reports for the stream now.
