@@ -2,6 +2,8 @@
 // the terminal players that people use for modules. The song runs on the real-time
 // host exactly as behind a show (its interrupts in the audio callback); a walk of the
 // song (song_walk.h) follows what is heard, for the status line and for the end.
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -23,6 +26,7 @@
 #include "engine/engine.h"
 #include "engine/player.h"
 #include "host/sdl_host.h"
+#include "import/given_song.h"
 #include "pc/pc.h"
 #include "showtool.h"
 
@@ -52,7 +56,9 @@ void play_usage(std::FILE* to) {
 
 Plays SONG (a Scream Tracker 2 module) through the sound card in real time, as a
 show plays it behind its picture, with a status line on standard error: the order
-entry, its pattern and row, and the time out of the song's length.
+entry, its pattern and row, and the time out of the song's length. A module of
+another format that libxmp reads (MOD, S3M, XM, IT ...) is imported first, as
+'showtool import' does, and what the import changed is said.
 
   --device sb|speaker|both  the sound device chosen at a show's menu (default: sb)
   --seconds N               stop after N seconds of sound (fractions allowed)
@@ -74,6 +80,7 @@ Without a sound device the song runs silently in real time, and one line says so
 
 struct Request {
     std::string song;
+    std::string path; // what the player opens: the song, or its imported form
     uint8_t mode = engine::kOutputSoundBlaster;
     pc::Clock limit = 0; // 0: none
     uint16_t from = 0;
@@ -87,7 +94,7 @@ Request read_request(const CommandLine& line, const Messages& say) {
         throw UsageError(line.operands.empty()
                              ? "no song given"
                              : "one song at a time, not '" + line.operands[1] + "' as well");
-    r.song = line.operands[0];
+    r.song = r.path = line.operands[0];
     if (r.song == "-")
         throw UsageError("the keys come from standard input: name the song's file, not -");
     r.mode = device_value(line, say);
@@ -162,7 +169,7 @@ struct Pass {
 Pass first_pass(const Request& r) {
     Pass p;
     SongWalk w;
-    uint16_t result = song_walk_start(w, r.song, r.from);
+    uint16_t result = song_walk_start(w, r.path, r.from);
     p.result = result;
     p.failure = engine::player_failure_reason(*w.e, result);
     if (p.failure) return p;
@@ -173,16 +180,45 @@ Pass first_pass(const Request& r) {
     return p;
 }
 
-int play(const Request& r, const Messages& say) {
+// A module of another format plays imported. The song stands in a file in memory that
+// the player opens by its name under /proc, so that nothing is left behind.
+struct ImportedFile {
+    int fd = -1;
+    ~ImportedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void import_if_module(Request& r, ImportedFile& file, const Messages& say) {
+    struct stat st {};
+    if (::stat(r.song.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const import::GivenSong given = import::given_song(say, r.song, read_file(r.song));
+    if (!given.imported) return;
+    file.fd = ::memfd_create("imported.stm", MFD_CLOEXEC);
+    std::size_t at = 0;
+    while (file.fd >= 0 && at < given.bytes.size()) {
+        const ssize_t n = ::write(file.fd, given.bytes.data() + at, given.bytes.size() - at);
+        if (n <= 0) break;
+        at += std::size_t(n);
+    }
+    if (file.fd < 0 || at < given.bytes.size())
+        throw FileError(std::string("cannot keep the imported song in memory: ") +
+                        std::strerror(errno));
+    r.path = "/proc/self/fd/" + std::to_string(file.fd);
+}
+
+int play(Request& r, const Messages& say) {
+    ImportedFile imported;
+    import_if_module(r, imported, say);
     // Before any device opens: a song that does not load is told at once.
     const Pass pass = first_pass(r);
     if (pass.failure)
         return complain(
             "play",
             "cannot play '" + r.song + "': " + song_failure(r.song, pass.result, pass.failure), 1);
-    if (const std::string doubt = song_doubt(r.song); !doubt.empty()) say.warning(doubt);
+    if (const std::string doubt = song_doubt(r.path); !doubt.empty()) say.warning(doubt);
     SongWalk walk;
-    song_walk_start(walk, r.song, r.from);
+    song_walk_start(walk, r.path, r.from);
     Status status;
     status.quiet = say.quiet();
     status.length = pass.ends ? minutes(pass.length) : "endless";
@@ -208,7 +244,7 @@ int play(const Request& r, const Messages& say) {
     host.start(*machine, STDIN_FILENO);
     const int result = pc::run_program([&] {
         e->order_next = r.from;
-        const uint16_t started = engine::player_start(*e, *machine, r.mode, r.song.c_str());
+        const uint16_t started = engine::player_start(*e, *machine, r.mode, r.path.c_str());
         if (started != engine::kLoadOk)
             return complain(
                 "play",
@@ -273,7 +309,8 @@ int play_main(const Args& args) {
             return 0;
         }
         const Messages say("play", line);
-        return play(read_request(line, say), say);
+        Request r = read_request(line, say);
+        return play(r, say);
     } catch (const UsageError& e) {
         return usage_error("play", e.what());
     } catch (const FileError& e) {
