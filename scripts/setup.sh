@@ -9,7 +9,8 @@ packages="cmake g++ make pkg-config libsdl2-dev libpulse-dev libpng-dev zlib1g-d
 if [ "$1" = "test" ]; then
     packages="$packages xvfb xdotool ffmpeg pulseaudio pulseaudio-utils"
 fi
-# bench/import_likeness.sh compares imported songs with xmp's rendering.
+# bench/import_likeness.sh compares imported songs with xmp's rendering; bench/pulse.sh
+# plays beside xmp and openmpt123.
 if [ "$1" = "bench" ]; then
     packages="$packages xmp openmpt123"
 fi
