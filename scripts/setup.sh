@@ -5,13 +5,14 @@
 # what its browser tests need) needs.
 # As root it runs apt-get; otherwise it prints the one line to run and stops.
 set -e
-packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libxmp-dev libsamplerate0-dev libgtest-dev libbenchmark-dev"
+packages="cmake g++ make pkg-config libsdl2-dev libpulse-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libxmp-dev libsamplerate0-dev libgtest-dev libbenchmark-dev"
 if [ "$1" = "test" ]; then
-    packages="$packages xvfb xdotool ffmpeg"
+    packages="$packages xvfb xdotool ffmpeg pulseaudio pulseaudio-utils"
 fi
-# bench/import_likeness.sh compares imported songs with xmp's rendering.
+# bench/import_likeness.sh compares imported songs with xmp's rendering; bench/pulse.sh
+# plays beside xmp and openmpt123.
 if [ "$1" = "bench" ]; then
-    packages="$packages xmp"
+    packages="$packages xmp openmpt123"
 fi
 if [ "$1" = "clang" ]; then
     packages="$packages clang"
