@@ -16,7 +16,8 @@ void seek(PlaySession& s, uint16_t entry) {
     s.origin = s.machine->timer().ch0.next_due;
     s.machine->enable_interrupts();
     song_walk_seek(*s.walk, entry);
-    s.began_entry = 0xFFFF;
+    s.began_entry = entry;
+    s.entry_began = 0;
 }
 } // namespace
 
@@ -90,24 +91,27 @@ PlayStep session_key(PlaySession& s, PlayKey key) {
 bool session_follow(PlaySession& s, pc::Clock heard) {
     const uint64_t due = heard > s.origin ? (heard - s.origin) / ticks_to_clocks(1) : 0;
     while (s.walk->ticks < due) {
-        if (song_walk_tick(*s.walk)) continue;
+        const uint64_t before = s.walk->ticks;
+        if (song_walk_tick(*s.walk)) {
+            if (s.walk->entry != s.began_entry) {
+                s.began_entry = s.walk->entry;
+                s.entry_began = before;
+            }
+            continue;
+        }
         if (!s.loop) return false;
         song_walk_next_pass(*s.walk);
     }
     return true;
 }
 
-pc::Clock session_position(PlaySession& s) {
+pc::Clock session_position(const PlaySession& s) {
     const SongWalk& w = *s.walk;
-    if (w.entry != s.began_entry) {
-        s.began_entry = w.entry;
-        s.entry_began = w.ticks;
-    }
     const uint64_t at = w.entry < s.entry_ticks.size() ? s.entry_ticks[w.entry] : 0;
     return ticks_to_clocks((at == PlaySession::kNotReached ? 0 : at) + w.ticks - s.entry_began);
 }
 
-StatusView session_view(PlaySession& s) {
+StatusView session_view(const PlaySession& s) {
     StatusView v;
     const SongWalk& w = *s.walk;
     v.title = shown_title(w.e->header.bytes + engine::kTitleOffset, engine::kTitleBytes);

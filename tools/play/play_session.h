@@ -33,7 +33,7 @@ struct PlaySession {
     uint8_t volume = 64;
     // Where the walk's current entry began, in its ticks, and that entry.
     uint64_t entry_began = 0;
-    uint16_t began_entry = 0xFFFF;
+    uint16_t began_entry = 0;
 };
 
 // Fills entry_ticks and orders from the walk's song; the walk itself is not moved.
@@ -53,9 +53,9 @@ bool session_follow(PlaySession& s, pc::Clock heard);
 
 // The position in the song: where the current entry began in the first pass, and the
 // ticks since.
-pc::Clock session_position(PlaySession& s);
+pc::Clock session_position(const PlaySession& s);
 
 // The status of the song as the walk stands and the engine's meters read now.
-StatusView session_view(PlaySession& s);
+StatusView session_view(const PlaySession& s);
 
 } // namespace showtool
