@@ -387,6 +387,34 @@ TEST(ShowtoolPlay, SeveralFilesOneBroken) {
     EXPECT_NEAR(loud_seconds(p.sound), 0.5, 0.01);
 }
 
+// A show plays its song: the one beside it, else the one it carries, written out for
+// the engine and removed again.
+TEST(ShowtoolPlay, AShowsSongBesideItOrCarried) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    ScratchDir dir;
+    const std::string song = dir.file("carried.stm");
+    write_file(song, songtest::one_note_song(90).bytes());
+    ASSERT_EQ(test_support::pack_small_show(dir, dir.file("beside"), {"--song", "tune.stm"}).status,
+              0);
+    ASSERT_EQ(
+        test_support::pack_small_show(dir, dir.file("carrier"), {"--embed-song", song}).status, 0);
+    std::remove(song.c_str());
+    write_file(dir.file("tune.stm"), songtest::one_note_song(90).bytes());
+    for (const char* show : {"beside", "carrier"}) {
+        SCOPED_TRACE(show);
+        Played p = play(dir, {dir.file(show), "--seconds", "0.5", "-v"});
+        EXPECT_EQ(p.status, 0) << p.errors;
+        EXPECT_NE(p.errors.find(std::string(show) == "beside" ? "beside it" : "carries"),
+                  std::string::npos)
+            << p.errors;
+        EXPECT_NEAR(loud_seconds(p.sound), 0.5, 0.01);
+    }
+    // Nothing of the carried song is left behind in the temporary folder.
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".carried.stm.", 0), std::string::npos)
+            << entry.path();
+}
+
 // One pattern at speed 1: 64 ticks, 1.85 s. It ends there by itself unless it loops.
 TEST(ShowtoolPlay, EndsWhereTheSongWrapsBackUnlessItLoops) {
     if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
