@@ -208,6 +208,35 @@ TEST(PlayKeysOnTheEngine, MuteAndVolume) {
     }
 }
 
+// Where the sound is told to end: after the pass from the start or a seek, and after
+// the pass that is playing when l turns looping off again; the walk ends there too.
+TEST(PlaySession, ThePassEndFollowsSeeksAndTheLoopKey) {
+    const std::string song = three_pattern_song();
+    const uint64_t whole = showtool::song_length(song).ticks; // 320 + 2 * 128
+    const pc::Clock tick = showtool::ticks_to_clocks(1);
+    Heard played(song, 0);
+    EXPECT_EQ(showtool::session_pass_end(played.s, song), whole);
+    played.run_to(host::seconds(10.3)); // in entry 1
+    showtool::session_key(played.s, keys_of("\033[C")[0]);
+    // Entry 2 alone, at the speed of a start there: 64 rows of 5 ticks.
+    EXPECT_EQ(showtool::session_pass_end(played.s, song), 320u);
+    showtool::session_key(played.s, keys_of("\033[H")[0]);
+    showtool::session_key(played.s, keys_of("l")[0]);
+    EXPECT_TRUE(played.s.loop);
+    played.host.advance_to(*played.machine, played.s.origin + (whole + 100) * tick);
+    EXPECT_TRUE(showtool::session_follow(played.s, played.machine->clock()));
+    EXPECT_EQ(played.s.passes, 1u);
+    showtool::session_key(played.s, keys_of("l")[0]);
+    // The second pass goes on at the first's last speed: it ends where the walk does.
+    const uint64_t end = showtool::session_pass_end(played.s, song);
+    EXPECT_GT(end, whole + 100);
+    EXPECT_LT(end, 2 * whole);
+    played.host.advance_to(*played.machine, played.s.origin + end * tick);
+    EXPECT_TRUE(showtool::session_follow(played.s, played.machine->clock()));
+    played.host.advance_to(*played.machine, played.s.origin + (end + 1) * tick);
+    EXPECT_FALSE(showtool::session_follow(played.s, played.machine->clock()));
+}
+
 // The status of a scripted run: after a second, a seek, a mute, a volume step and a pause.
 TEST(PlayStatus, TextOfAScriptedRun) {
     const std::string song = three_pattern_song();

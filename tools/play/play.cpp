@@ -127,13 +127,13 @@ Request read_request(const CommandLine& line, const Messages& say) {
     return r;
 }
 
-// What a pass from `entry` lasts, or kNever where the song does not come back.
-pc::Clock pass_from(const std::string& song, uint16_t entry) {
+// What a pass from the song's start lasts, or 0 where the song does not come back.
+pc::Clock song_clocks(const std::string& song) {
     SongWalk w;
-    if (song_walk_start(w, song, entry) != engine::kLoadOk) return kNever;
+    if (song_walk_start(w, song) != engine::kLoadOk) return 0;
     while (w.ticks < 10'000'000 && song_walk_tick(w)) {
     }
-    return w.comes_back.empty() ? kNever : ticks_to_clocks(w.ticks);
+    return w.comes_back.empty() ? 0 : ticks_to_clocks(w.ticks);
 }
 
 // The status block on a terminal: two lines rewritten in place.
@@ -177,9 +177,9 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
     song_walk_start(walk, source.song, r.from);
     PlaySession s{machine.get(), e.get(), &walk};
     session_survey(s, source.song);
+    s.start_entry = r.from;
     s.loop = loop_song;
-    base.length = pass_from(source.song, 0);
-    if (base.length == kNever) base.length = 0;
+    base.length = song_clocks(source.song);
     // The host stops before the machine and the engine go: its interrupt side uses them.
     struct Stop {
         host::SdlHost& host;
@@ -203,11 +203,12 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
         const pc::Clock start = s.origin;
         const pc::Clock limit_end = r.limit ? start + r.limit : kNever;
         // Told ahead, so that nothing behind the end is heard; again after each seek.
-        auto tell_end = [&](uint16_t entry) {
-            const pc::Clock pass = s.loop ? kNever : pass_from(source.song, entry);
-            host.set_sound_end(std::min(limit_end, pass == kNever ? kNever : s.origin + pass));
+        auto tell_end = [&] {
+            const uint64_t pass = s.loop ? ~uint64_t(0) : session_pass_end(s, source.song);
+            host.set_sound_end(std::min(
+                limit_end, pass == ~uint64_t(0) ? kNever : s.origin + ticks_to_clocks(pass)));
         };
-        tell_end(r.from);
+        tell_end();
         for (;;) {
             const pc::Clock heard = pc::sound_frame_start(host.heard_frame());
             if (heard >= limit_end || !session_follow(s, heard)) break;
@@ -231,7 +232,7 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
                 const bool was_loop = s.loop;
                 const PlayStep step = session_key(s, play_key(character, scan));
                 if (step == PlayStep::Paused) host.set_paused(s.paused);
-                if (step == PlayStep::Seeked || s.loop != was_loop) tell_end(walk.entry);
+                if (step == PlayStep::Seeked || s.loop != was_loop) tell_end();
                 if (step == PlayStep::Help) {
                     screen.leave();
                     if (screen.terminal) std::fputs(kPlayKeysText, stderr);

@@ -16,6 +16,8 @@ void seek(PlaySession& s, uint16_t entry) {
     s.origin = s.machine->timer().ch0.next_due;
     s.machine->enable_interrupts();
     song_walk_seek(*s.walk, entry);
+    s.start_entry = entry;
+    s.passes = 0;
     s.began_entry = entry;
     s.entry_began = 0;
 }
@@ -101,8 +103,21 @@ bool session_follow(PlaySession& s, pc::Clock heard) {
         }
         if (!s.loop) return false;
         song_walk_next_pass(*s.walk);
+        ++s.passes;
     }
     return true;
+}
+
+uint64_t session_pass_end(const PlaySession& s, const std::string& path) {
+    SongWalk w;
+    if (song_walk_start(w, path, s.start_entry) != engine::kLoadOk) return ~uint64_t(0);
+    for (uint64_t pass = 0; w.ticks < kLongestSurvey;) {
+        if (song_walk_tick(w)) continue;
+        if (pass == s.passes) return w.ticks;
+        song_walk_next_pass(w);
+        ++pass;
+    }
+    return ~uint64_t(0);
 }
 
 pc::Clock session_position(const PlaySession& s) {

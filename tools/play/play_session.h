@@ -31,6 +31,10 @@ struct PlaySession {
     pc::Clock origin = 0;
     bool loop = false, paused = false;
     uint8_t volume = 64;
+    // The entry that the walk started from (at origin), and the passes that it has
+    // finished since, looping.
+    uint16_t start_entry = 0;
+    uint64_t passes = 0;
     // Where the walk's current entry began, in its ticks, and that entry.
     uint64_t entry_began = 0;
     uint16_t began_entry = 0;
@@ -50,6 +54,10 @@ PlayStep session_key(PlaySession& s, PlayKey key);
 // Moves the walk up to the tick heard at machine time `heard`; false where the song's
 // pass ended and it does not loop (the walk stands at the end).
 bool session_follow(PlaySession& s, pc::Clock heard);
+
+// Where the walk's current pass ends, in its ticks from origin, on the walk's course
+// from start_entry (the song at `path` walked again); ~0 where it does not end.
+uint64_t session_pass_end(const PlaySession& s, const std::string& path);
 
 // The position in the song: where the current entry began in the first pass, and the
 // ticks since.
