@@ -245,6 +245,7 @@ TEST(PlayStatus, TextOfAScriptedRun) {
         showtool::StatusView v = showtool::session_view(played.s);
         v.file = 2;
         v.files = 3;
+        showtool::shown_title(played.walk.e->header.bytes, engine::kTitleBytes, v.title);
         v.length = showtool::ticks_to_clocks(showtool::song_length(song).ticks);
         return v;
     };
@@ -253,16 +254,16 @@ TEST(PlayStatus, TextOfAScriptedRun) {
     const pc::Clock tick = showtool::ticks_to_clocks(1);
     played.run_to(played.s.origin + 5 * 20 * tick); // rows 0 to 19 read, 2.89 s in
     showtool::StatusView v = view();
-    EXPECT_EQ(showtool::status_position(v),
+    EXPECT_EQ(showtool::status_position(v).view(),
               "[2/3] test song  order 0/3  pattern 0  row 19  speed 5  0:02 / 0:16");
     EXPECT_EQ(v.levels[0], played.e->channels[0].channel_level.load());
     for (const PlayKey& k : keys_of("\033[C3- ")) showtool::session_key(played.s, k);
     // Rows 0 to 5 of pattern 1, which began 320 ticks (9.2 s) into the song.
     played.run_to(played.s.origin + 2 * 6 * tick);
     v = view();
-    EXPECT_EQ(showtool::status_position(v),
+    EXPECT_EQ(showtool::status_position(v).view(),
               "[2/3] test song  order 1/3  pattern 1  row  5  speed 2  0:09 / 0:16");
-    const std::string meters = showtool::status_meters(v);
+    const std::string meters(showtool::status_meters(v).view());
     EXPECT_EQ(meters.substr(meters.find("3 ")),
               "3 [ muted  ] 4 " + meters.substr(meters.find("4 ") + 2, 10) + " vol 56  (paused)");
 }
@@ -272,11 +273,11 @@ TEST(PlayStatus, MetersTitleAndTime) {
     v.levels = {0, 1, 16, 40};
     v.muted = 0b0100;
     v.loop = true;
-    EXPECT_EQ(showtool::status_meters(v),
+    EXPECT_EQ(showtool::status_meters(v).view(),
               "1 [        ] 2 [#       ] 3 [ muted  ] 4 [########] vol 64  loop");
     v.length = 0;
     v.position = pc::clocks_from_seconds(61.9);
-    EXPECT_EQ(showtool::status_position(v),
+    EXPECT_EQ(showtool::status_position(v).view(),
               "[0/1] (untitled)  order 0/0  pattern 0  row  0  speed 0  1:01 / endless");
     const uint8_t title[] = {'a', 0x07, 'b', ' ', ' ', 0, 'c'};
     EXPECT_EQ(showtool::shown_title(title, sizeof title), "a?b");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -141,22 +142,27 @@ struct Screen {
     bool terminal = ::isatty(STDERR_FILENO) == 1;
     bool on = true;
     bool drawn = false;
-    std::string shown;
+    StatusText shown_position, shown_meters;
 
     void draw(const StatusView& v) {
         if (!on || !terminal) return;
-        const std::string text = status_position(v) + "\033[K\n" + status_meters(v) + "\033[K";
-        if (drawn && text == shown) return;
-        shown = text;
-        std::fprintf(stderr, "\r%s\033[1A\r", text.c_str());
+        const StatusText position = status_position(v), meters = status_meters(v);
+        if (drawn && position == shown_position && meters == shown_meters) return;
+        shown_position = position;
+        shown_meters = meters;
+        // The block in one write, past stdio: it is most of what the status costs.
+        std::array<char, 2 * sizeof position.bytes + 16> block;
+        const int n = std::snprintf(block.data(), block.size(), "\r%.*s\033[K\n%.*s\033[K\033[1A\r",
+                                    int(position.length), position.bytes.data(), int(meters.length),
+                                    meters.bytes.data());
         std::fflush(stderr);
+        if (n > 0 && ::write(STDERR_FILENO, block.data(), std::size_t(n)) < 0) on = false;
         drawn = true;
     }
     // Below the block, to write other lines.
     void leave() {
         if (drawn) std::fputs("\n\n", stderr);
         drawn = false;
-        shown.clear();
     }
 };
 
@@ -215,6 +221,7 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
             StatusView v = session_view(s);
             v.file = base.file;
             v.files = base.files;
+            v.title = base.title;
             v.length = base.length;
             screen.draw(v);
             // Wake for the next redraw where the status is drawn, else once the end may
@@ -235,7 +242,7 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
                 if (step == PlayStep::Seeked || s.loop != was_loop) tell_end();
                 if (step == PlayStep::Help) {
                     screen.leave();
-                    if (screen.terminal) std::fputs(kPlayKeysText, stderr);
+                    std::fputs(kPlayKeysText, stderr);
                 }
                 if (step == PlayStep::Next) return 0;
                 if (step == PlayStep::Previous) {
@@ -280,12 +287,15 @@ int play(const Request& r, const Messages& say) {
             base.files = order.size();
             say.detail("playing '" + source.given + "'" + source.from + " from order entry " +
                        std::to_string(r.from));
-            if (r.status && !screen.terminal) {
+            {
                 SongWalk w;
                 song_walk_start(w, source.song);
+                shown_title(w.e->header.bytes + engine::kTitleOffset, engine::kTitleBytes,
+                            base.title);
+            }
+            if (r.status && !screen.terminal) {
                 std::fprintf(stderr, "[%zu/%zu] %s  %s\n", base.file, base.files,
-                             source.given.c_str(),
-                             shown_title(w.e->header.bytes, engine::kTitleBytes).c_str());
+                             source.given.c_str(), base.title.data());
                 std::fflush(stderr);
             }
             int status = 0;

@@ -129,7 +129,6 @@ pc::Clock session_position(const PlaySession& s) {
 StatusView session_view(const PlaySession& s) {
     StatusView v;
     const SongWalk& w = *s.walk;
-    v.title = shown_title(w.e->header.bytes + engine::kTitleOffset, engine::kTitleBytes);
     v.entry = w.entry;
     v.orders = s.orders;
     v.pattern = w.pattern;

@@ -63,7 +63,8 @@ uint64_t session_pass_end(const PlaySession& s, const std::string& path);
 // ticks since.
 pc::Clock session_position(const PlaySession& s);
 
-// The status of the song as the walk stands and the engine's meters read now.
+// The status of the song as the walk stands and the engine's meters read now (not the
+// file, the title or the length, which the caller knows).
 StatusView session_view(const PlaySession& s);
 
 } // namespace showtool
