@@ -16,6 +16,7 @@
 #include "info/song_print.h"
 #include "pack/pack.h"
 #include "presentation/text_key.h"
+#include "support/module_bytes.h"
 #include "support/show_files.h"
 
 namespace fs = std::filesystem;
@@ -311,6 +312,27 @@ void compose_seeds(const fs::path& source, const fs::path& corpus) {
     }
 }
 
+// Modules of other formats: the corpus's where it is there (the small ones: the
+// fuzzer mutates every byte), and one of each format that the tests write.
+void import_seeds(const fs::path& corpus) {
+    for (const fs::path& f : corpus_files(corpus, "modules"))
+        if (f.extension() != ".md" && fs::file_size(f) <= 100'000)
+            put("import", f.filename().string(), test_support::read_file(f.string()));
+    moduletest::Module m;
+    moduletest::Sample tone{"tone", moduletest::triangle_bytes(256, 4)};
+    tone.loop_length = 256;
+    m.samples.push_back(tone);
+    m.at(0, 0, 0) = {12, 1, -1, 0xF, 3};
+    m.at(0, 1, 1) = {14, 1, 32, 4, 0x48};
+    m.at(0, 2, 2) = {12, 1, -1, 3, 0x10};
+    m.at(0, 3, 3) = {-1, 0, -1, 0xD, 0};
+    put("import", "small.mod", moduletest::mod_file(m));
+    for (auto& c : m.pattern(0).cells)
+        if (c.note >= 0) c.note += 36;
+    put("import", "small.s3m", moduletest::s3m_file(m));
+    put("import", "small.xm", moduletest::xm_file(m));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -335,6 +357,7 @@ int main(int argc, char** argv) {
     font_seeds();
     text_seeds(source);
     compose_seeds(source, corpus);
+    import_seeds(corpus);
     std::printf("make_seeds: %d seeds in %s\n", written, out_root.c_str());
     return 0;
 }

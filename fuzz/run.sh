@@ -19,7 +19,7 @@ case $seconds in
 esac
 build=build-fuzz
 corpus=${MUSICSHOW_FUZZ_CORPUS:-$build/corpus}
-targets=${MUSICSHOW_FUZZ_TARGETS:-"song picture block_info pack_picture pack_font pack_text scroller compose"}
+targets=${MUSICSHOW_FUZZ_TARGETS:-"song picture block_info pack_picture pack_font pack_text scroller compose import"}
 jobs=${MUSICSHOW_FUZZ_JOBS:-8}
 
 sh scripts/setup.sh fuzz

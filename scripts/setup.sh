@@ -1,12 +1,17 @@
 #!/bin/sh
 # Installs the Debian packages that building (and, with "test", testing; with "clang",
-# building with clang; with "fuzz", the fuzz targets; with "web" and "web-tests", the web
-# page alone, and with what its browser tests need) needs.
+# building with clang; with "bench", the player the benchmarks compare with; with
+# "fuzz", the fuzz targets; with "web" and "web-tests", the web page alone, and with
+# what its browser tests need) needs.
 # As root it runs apt-get; otherwise it prints the one line to run and stops.
 set -e
-packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libgtest-dev libbenchmark-dev"
+packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libxmp-dev libsamplerate0-dev libgtest-dev libbenchmark-dev"
 if [ "$1" = "test" ]; then
     packages="$packages xvfb xdotool ffmpeg"
+fi
+# bench/import_likeness.sh compares imported songs with xmp's rendering.
+if [ "$1" = "bench" ]; then
+    packages="$packages xmp"
 fi
 if [ "$1" = "clang" ]; then
     packages="$packages clang"

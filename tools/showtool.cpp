@@ -39,6 +39,7 @@ int play_main(const Args& args) {
 
 const Subcommand kSubcommands[] = {
     {"compose", compose_main, "write a song file from a text source"},
+    {"import", import_main, "write a song file from a MOD, S3M, XM, IT or other module"},
     {"demo", demo_main, "write the default show's picture, song source and text"},
     {"info", info_main, "show what a song file or a show holds"},
     {"pack", pack_main, "write a show from a picture, a text and a song name"},

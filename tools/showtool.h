@@ -26,5 +26,6 @@ int render_main(const Args& args);  // render/render.cpp
 int unpack_main(const Args& args);  // pack/unpack.cpp
 int play_main(const Args& args);    // play/play.cpp, where built with the SDL host
 int web_main(const Args& args);     // web/web.cpp: a web page that plays a show
+int import_main(const Args& args);  // import/: a song from a tracker module, through libxmp
 
 } // namespace showtool

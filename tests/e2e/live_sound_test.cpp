@@ -20,7 +20,9 @@
 #include "engine/player.h"
 #include "engine/song_builder.h"
 #include "host/headless.h"
+#include "import/import.h"
 #include "showtool.h"
+#include "support/module_bytes.h"
 #include "support/processes.h"
 #include "support/real_files.h"
 #include "support/show_files.h"
@@ -474,6 +476,40 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
         EXPECT_NE(p.errors.find(c.says), std::string::npos) << p.errors;
         EXPECT_TRUE(p.sound.empty()) << "the sound device was opened";
     }
+}
+
+// A module of another format plays as its imported song; one that libxmp takes for a
+// module but cannot load is said in one line, before any device opens.
+TEST(ShowtoolPlay, AModuleOfAnotherFormatPlaysImported) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    ScratchDir dir;
+    moduletest::Module m;
+    moduletest::Sample tone{"tone", moduletest::triangle_bytes(1000, 10)};
+    tone.loop_length = 1000;
+    m.samples.push_back(tone);
+    m.at(0, 0, 0) = {48, 1, -1, 0, 0};
+    const Bytes module = moduletest::s3m_file(m);
+    write_file(dir.file("tune.s3m"), module);
+    write_file(dir.file("tune.stm"), showtool::import::import_module(module, {}).song);
+    Played p = play(dir, {dir.file("tune.s3m"), "--seconds", "2"});
+    ASSERT_EQ(p.status, 0) << p.errors;
+    EXPECT_NE(p.errors.find("showtool play: " + dir.file("tune.s3m") +
+                            ": imported as a song in the show's layout\n"),
+              std::string::npos)
+        << p.errors;
+    EXPECT_NEAR(loud_seconds(p.sound), 2.0, 0.01);
+    const Agreement a = agreement(p.sound, dir.file("tune.stm"), 1, pc::kSoundFrameHz * 3 / 2);
+    EXPECT_GE(a.correlation, 0.995);
+
+    Bytes cut = moduletest::xm_file(m);
+    cut.resize(100);
+    write_file(dir.file("cut.xm"), cut);
+    Played refused = play(dir, {dir.file("cut.xm")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors, "showtool play: cannot import '" + dir.file("cut.xm") +
+                                  "': libxmp takes it for Fast Tracker II but cannot load it: "
+                                  "damaged or cut short\n");
+    EXPECT_TRUE(refused.sound.empty()) << "the sound device was opened";
 }
 
 // In a terminal: the status line is rewritten in place, space pauses, q ends with 0

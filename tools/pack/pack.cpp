@@ -2,7 +2,6 @@
 // command line names, and writes the show whole or not at all.
 #include "pack/pack.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "common/packed_show.h"
 #include "common/show_song.h"
 #include "pack/bar_panel.h"
+#include "pack/pack_song.h"
 #include "pc/dos.h"
 #include "presentation/block_format.h"
 #include "presentation/scroller.h"
@@ -77,15 +77,22 @@ void print_help() {
         "                     taken by the font's unicode table, or as Latin-1\n"
         "  --song NAME        the song file the show plays, up to %u characters, looked\n"
         "                     up from the folder where the show starts (default music.stm,\n"
-        "                     or the name of the --embed-song file)\n"
+        "                     or the name of the --embed-song file); where the file of\n"
+        "                     that name beside the show is a module of another format\n"
+        "                     that libxmp reads (MOD, S3M, XM, IT ...), it is imported as\n"
+        "                     'showtool import' does and the song written beside it, with\n"
+        "                     the extension .stm, for the show to play\n"
         "  --embed-song FILE  carry this song inside the show, which plays it where the\n"
-        "                     folder it starts in holds no file of the song's name\n"
+        "                     folder it starts in holds no file of the song's name; a\n"
+        "                     module of another format is imported and carried, by\n"
+        "                     default under its name with the extension .stm\n"
         "  -o, --output FILE  the show to write (default: the picture's name without its\n"
         "                     extension, in this folder); a show that pack wrote is\n"
         "                     replaced, any other file only with --force, and never an\n"
         "                     input or the song that the show would play; - is\n"
         "                     standard output (the default for --picture -)\n"
-        "  --force            replace an output that is not a show made by pack\n"
+        "  --force            replace an output that is not a show made by pack, or a\n"
+        "                     file where an imported song is to be written\n"
         "  --player FILE      the show program to copy (default: musicshow beside showtool,\n"
         "                     or where it is installed, or on the PATH)\n"
         "  -q, --quiet        say nothing on success\n"
@@ -153,32 +160,11 @@ Fit parse_fit(const std::string& how) {
     throw UsageError("--fit is letterbox, crop or stretch, not '" + how + "'");
 }
 
-std::string folder_of(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path().string() : std::string(".");
-}
-
-// The file that the show opens as its song when started in the folder it is written
-// into, made yet or not.
-fs::path song_beside(const std::string& output, const std::string& song) {
-    return song_place(folder_of(output), song);
-}
-
-bool folder_holds(const std::string& output, const std::string& song) {
-    std::error_code ec;
-    return fs::is_regular_file(song_beside(output, song), ec);
-}
-
-// Whether the show would find itself where it looks for its song, made yet or not.
-bool is_own_song(const std::string& output, const std::string& song) {
-    const fs::path found = song_beside(output, song);
-    if (same_file(found.string(), output)) return true;
-    return same_file(folder_of(found), folder_of(output)) &&
-           strcasecmp(found.filename().c_str(), fs::path(output).filename().c_str()) == 0;
-}
-
 struct Request {
     std::string picture, text, text_file, font, output, player, embed_song;
     bool output_named = false; // with -o, not the picture's name
+    bool song_named = false;   // with --song, not --embed-song's name
+    std::string module;        // the module beside the show that --song names, imported
     bool force = false;
     bool all_colours = false;
     Fit fit = Fit::letterbox;
@@ -225,7 +211,8 @@ Request read_request(const CommandLine& line) {
     r.embed_song = line.value("embed-song");
     if (line.has("embed-song") && r.embed_song.empty())
         throw UsageError("--embed-song names the song file to carry");
-    if (!r.embed_song.empty() && !line.has("song"))
+    r.song_named = line.has("song");
+    if (!r.embed_song.empty() && !r.song_named)
         r.fields.song = fs::path(r.embed_song).filename().string();
     if (line.has("fit")) r.fit = parse_fit(line.value("fit"));
     if (line.has("bars")) {
@@ -251,7 +238,8 @@ Request read_request(const CommandLine& line) {
 // The output may be a new name, a show that pack wrote, a device or a FIFO; never an
 // input, nor the song that the show would open, nor without --force another file.
 void check_output(const Request& r) {
-    for (const std::string& input : {r.picture, r.text_file, r.font, r.player, r.embed_song})
+    for (const std::string& input :
+         {r.picture, r.text_file, r.font, r.player, r.embed_song, r.module})
         if (!input.empty() && input != "-" && same_file(input, r.output))
             throw UsageError("will not write over '" + r.output +
                              "', one of the inputs; name the show with -o");
@@ -293,6 +281,15 @@ std::string bars_report(const Request& r, const PackedPicture& p, const Messages
 // Reads every input, lays out the block and writes the show.
 int pack(Request& r, const Messages& say) {
     if (r.player.empty()) r.player = default_player();
+    // A module of another format for the song is imported first: the show names its song.
+    Bytes song;
+    std::optional<SongBeside> beside;
+    if (!r.embed_song.empty()) {
+        song = carried_song(r.embed_song, r.fields.song, r.song_named, say);
+    } else if ((beside = module_beside(r.output, r.fields.song, say))) {
+        r.module = beside->module;
+        r.fields.song = beside->name;
+    }
     check_output(r);
     BlockFields& fields = r.fields;
     std::optional<LoadedFont> font;
@@ -310,11 +307,6 @@ int pack(Request& r, const Messages& say) {
 
     const Bytes program = read_file(r.player);
     if (program.empty()) throw PackError("show program '" + r.player + "' is empty");
-    Bytes song;
-    if (!r.embed_song.empty()) {
-        song = read_file(r.embed_song);
-        if (song.empty()) throw PackError("song '" + r.embed_song + "' is empty");
-    }
     const PackedPicture packed =
         load_picture(r.picture, !r.all_colours, r.fit, r.all_colours ? std::nullopt : r.bars);
     if (!packed.converted && r.bars && r.bars_named)
@@ -328,6 +320,8 @@ int pack(Request& r, const Messages& say) {
     Bytes directory;
     if (!song.empty())
         directory = pc::embedded_directory({{fields.song, program.size(), song.size()}});
+    else if (beside)
+        place_song(r.output, *beside, {r.picture, r.text_file, r.font, r.player}, r.force, say);
     else if (!output_place(r.output).in_place && !folder_holds(r.output, fields.song))
         say.warning("'" + folder_of(r.output) + "' holds no song '" + fields.song +
                     "', which the show plays from the folder it starts in: the show is silent "

@@ -60,9 +60,11 @@ void play_usage(std::FILE* to) {
                     [--loop] [--shuffle] [--no-status] [--speaker-filter on|off] [-q|-v]
 
 Plays each FILE in turn through the sound card in real time, as a show plays its
-song behind its picture. A FILE is a song (a Scream Tracker 2 module) or a show,
-whose song is played: the one beside it that it would open, else the one it
-carries. A file that gives no song is told in one line and skipped.
+song behind its picture. A FILE is a song (a Scream Tracker 2 module), a module of
+another format that libxmp reads (MOD, S3M, XM, IT ...), imported first as 'showtool
+import' does, with what the import changed said, or a show, whose song is played:
+the one beside it that it would open, else the one it carries. A file that gives no
+song is told in one line and skipped.
 
   --device sb|speaker|both  the sound device chosen at a show's menu (default: sb)
   --seconds N               stop each song after N seconds of sound (fractions
@@ -273,7 +275,7 @@ int play(const Request& r, const Messages& say) {
     std::size_t failed = 0;
     bool backwards = false;
     for (std::size_t at = 0; at < order.size();) {
-        PlaySource source = play_source(r.files[order[at]]);
+        PlaySource source = play_source(r.files[order[at]], say);
         After after = After::Next;
         if (source.song.empty()) {
             screen.leave();

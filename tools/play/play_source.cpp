@@ -1,8 +1,12 @@
 #include "play/play_source.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <random>
@@ -13,6 +17,7 @@
 #include "common/show_song.h"
 #include "common/song_walk.h"
 #include "engine/player.h"
+#include "import/given_song.h"
 
 namespace showtool {
 
@@ -59,9 +64,28 @@ void show_song(PlaySource& s) {
     }
 }
 
+// A module of another format: its imported song, in memory.
+void import_if_module(PlaySource& s, const Messages& say) {
+    struct stat st {};
+    if (::stat(s.given.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const import::GivenSong song = import::given_song(say, s.given, read_file(s.given));
+    if (!song.imported) return;
+    s.imported = ::memfd_create("imported.stm", MFD_CLOEXEC);
+    std::size_t at = 0;
+    while (s.imported >= 0 && at < song.bytes.size()) {
+        const ssize_t n = ::write(s.imported, song.bytes.data() + at, song.bytes.size() - at);
+        if (n <= 0) break;
+        at += std::size_t(n);
+    }
+    if (s.imported < 0 || at < song.bytes.size())
+        throw FileError("cannot keep the song imported from '" + s.given +
+                        "' in memory: " + std::strerror(errno));
+    s.song = "/proc/self/fd/" + std::to_string(s.imported);
+}
+
 } // namespace
 
-PlaySource play_source(const std::string& given) {
+PlaySource play_source(const std::string& given, const Messages& say) {
     PlaySource s;
     s.given = given;
     try {
@@ -70,6 +94,7 @@ PlaySource play_source(const std::string& given) {
             if (s.song.empty()) return s;
         } else {
             s.song = given;
+            import_if_module(s, say);
         }
         SongWalk w;
         const uint16_t result = song_walk_start(w, s.song);
@@ -77,7 +102,7 @@ PlaySource play_source(const std::string& given) {
             s.failure = "cannot play '" + s.given + "': " + (s.from.empty() ? "" : "its song is ") +
                         song_failure(s.song, result, reason);
         } else {
-            s.doubt = song_doubt(s.song);
+            if (s.imported < 0) s.doubt = song_doubt(s.song);
             return s;
         }
     } catch (const FileError& e) {
@@ -90,6 +115,8 @@ PlaySource play_source(const std::string& given) {
 
 void play_source_done(PlaySource& s) {
     if (!s.carried.path.empty()) remove_temporary(s.carried);
+    if (s.imported >= 0) ::close(s.imported);
+    s.imported = -1;
 }
 
 std::vector<std::size_t> play_order(std::size_t files, bool shuffle, unsigned seed) {
