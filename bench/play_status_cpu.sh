@@ -16,7 +16,7 @@ work=$(mktemp -d)
 pulse=
 trap '[ -n "$pulse" ] && kill "$pulse" 2>/dev/null; rm -rf "$work"' EXIT
 for tool in pulseaudio pactl xmp script python3; do
-    command -v $tool >/dev/null || { echo "needs $tool (Debian: sh scripts/setup.sh test)" >&2; exit 1; }
+    command -v $tool >/dev/null || { echo "needs $tool (Debian: sh scripts/setup.sh bench)" >&2; exit 1; }
 done
 
 # The private PulseAudio: a null sink at 48 kHz and the local socket.

@@ -9,9 +9,11 @@ packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev
 if [ "$1" = "test" ]; then
     packages="$packages xvfb xdotool ffmpeg"
 fi
-# bench/import_likeness.sh compares imported songs with xmp's rendering.
+# bench/import_likeness.sh compares imported songs with xmp's rendering;
+# bench/play_status_cpu.sh plays beside xmp through a private PulseAudio, in script(1)'s
+# pseudo-terminal, timed by python3.
 if [ "$1" = "bench" ]; then
-    packages="$packages xmp"
+    packages="$packages xmp pulseaudio pulseaudio-utils bsdutils python3"
 fi
 if [ "$1" = "clang" ]; then
     packages="$packages clang"

@@ -149,14 +149,20 @@ struct Screen {
     void draw(const StatusView& v) {
         if (!on || !terminal) return;
         const StatusText position = status_position(v), meters = status_meters(v);
-        if (drawn && position == shown_position && meters == shown_meters) return;
+        const bool same_position = drawn && position == shown_position;
+        if (same_position && meters == shown_meters) return;
+        // The block in one write, past stdio, and only the meters' line where the
+        // first is as shown: the writes are most of what the status costs.
+        std::array<char, 2 * sizeof position.bytes + 16> block;
+        const int n =
+            same_position
+                ? std::snprintf(block.data(), block.size(), "\r\n%.*s\033[K\033[1A\r",
+                                int(meters.length), meters.bytes.data())
+                : std::snprintf(block.data(), block.size(), "\r%.*s\033[K\r\n%.*s\033[K\033[1A\r",
+                                int(position.length), position.bytes.data(), int(meters.length),
+                                meters.bytes.data());
         shown_position = position;
         shown_meters = meters;
-        // The block in one write, past stdio: it is most of what the status costs.
-        std::array<char, 2 * sizeof position.bytes + 16> block;
-        const int n = std::snprintf(block.data(), block.size(), "\r%.*s\033[K\n%.*s\033[K\033[1A\r",
-                                    int(position.length), position.bytes.data(), int(meters.length),
-                                    meters.bytes.data());
         std::fflush(stderr);
         if (n > 0 && ::write(STDERR_FILENO, block.data(), std::size_t(n)) < 0) on = false;
         drawn = true;
@@ -187,7 +193,6 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
     session_survey(s, source.song);
     s.start_entry = r.from;
     s.loop = loop_song;
-    base.length = song_clocks(source.song);
     // The host stops before the machine and the engine go: its interrupt side uses them.
     struct Stop {
         host::SdlHost& host;
@@ -287,8 +292,10 @@ int play(const Request& r, const Messages& say) {
             StatusView base;
             base.file = at + 1;
             base.files = order.size();
+            base.length = song_clocks(source.song);
             say.detail("playing '" + source.given + "'" + source.from + " from order entry " +
-                       std::to_string(r.from));
+                       std::to_string(r.from) + ", " +
+                       (base.length ? minutes(base.length) : std::string("endless")));
             {
                 SongWalk w;
                 song_walk_start(w, source.song);

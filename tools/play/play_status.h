@@ -15,7 +15,9 @@
 
 namespace showtool {
 
-constexpr int kStatusRedrawsPerSecond = 20;
+// Ten: each redraw is a wake and a write to the terminal, some 40 to 60 us here, and
+// the sound moves a buffer (43 ms) at a time anyway.
+constexpr int kStatusRedrawsPerSecond = 10;
 // Characters of a channel's meter: its level (0 to 32, the counter behind the show's
 // bars) in steps of four.
 constexpr int kMeterWidth = 8;
