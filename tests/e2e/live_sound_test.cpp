@@ -512,6 +512,38 @@ TEST(ShowtoolPlay, AModuleOfAnotherFormatPlaysImported) {
     EXPECT_TRUE(refused.sound.empty()) << "the sound device was opened";
 }
 
+// In a terminal, n and p go to the next file and back, h lists the keys over the
+// status block, and a file that does not load is passed over in either direction.
+TEST(ShowtoolPlay, NextAndPreviousInTheTerminal) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    if (kSong.empty()) GTEST_SKIP() << test_support::no_real_file("song");
+    ScratchDir dir;
+    write_file(dir.file("broken.stm"), Bytes(47, 0x20));
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.open());
+    Child c = spawn({{kShowtool, "play", kSong, dir.file("broken.stm"), kSong},
+                     {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.file("play.raw")},
+                     -1,
+                     -1,
+                     -1,
+                     "",
+                     terminal.slave_name});
+    std::string seen = read_until(terminal.master, "[1/3] ", 10000ms);
+    ASSERT_EQ(::write(terminal.master, "n", 1), 1);
+    seen += read_until(terminal.master, "[3/3] ", 10000ms);
+    EXPECT_NE(seen.find("broken.stm': not a song in this layout"), std::string::npos) << seen;
+    ASSERT_EQ(::write(terminal.master, "h", 1), 1);
+    seen += read_until(terminal.master, "q or Esc", 5000ms);
+    ASSERT_EQ(::write(terminal.master, "p", 1), 1);
+    const std::string back = read_until(terminal.master, "[1/3] ", 10000ms);
+    EXPECT_NE(back.find("[1/3] "), std::string::npos) << back;
+    ASSERT_EQ(::write(terminal.master, "q", 1), 1);
+    std::optional<int> status = wait_for(c, 10000ms);
+    if (!status) kill_and_reap(c);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1); // one file did not play
+}
+
 // In a terminal: the status line is rewritten in place, space pauses, q ends with 0
 // and Ctrl-C with 130, and the terminal has its settings back either way.
 TEST(ShowtoolPlay, KeysInTheTerminal) {

@@ -216,15 +216,17 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
         const pc::Clock start = s.origin;
         const pc::Clock limit_end = r.limit ? start + r.limit : kNever;
         // Told ahead, so that nothing behind the end is heard; again after each seek.
+        pc::Clock end = kNever;
         auto tell_end = [&] {
             const uint64_t pass = s.loop ? ~uint64_t(0) : session_pass_end(s, source.song);
-            host.set_sound_end(std::min(
-                limit_end, pass == ~uint64_t(0) ? kNever : s.origin + ticks_to_clocks(pass)));
+            end = std::min(limit_end,
+                           pass == ~uint64_t(0) ? kNever : s.origin + ticks_to_clocks(pass));
+            host.set_sound_end(end);
         };
         tell_end();
-        for (;;) {
+        for (bool leave = false; !leave;) {
             const pc::Clock heard = pc::sound_frame_start(host.heard_frame());
-            if (heard >= limit_end || !session_follow(s, heard)) break;
+            if (heard >= end || !session_follow(s, heard)) break;
             StatusView v = session_view(s);
             v.file = base.file;
             v.files = base.files;
@@ -235,11 +237,10 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
             // have been heard; or for a key.
             int wait_ms = 500;
             if (screen.on && screen.terminal && !s.paused) wait_ms = 1000 / kStatusRedrawsPerSecond;
-            if (limit_end != kNever && !s.paused)
+            if (end != kNever && !s.paused)
                 wait_ms = std::min<int>(
-                    wait_ms, int(pc::ms_from_clocks(limit_end - std::min(limit_end, heard) +
-                                                    kBufferClocks)) +
-                                 1);
+                    wait_ms,
+                    int(pc::ms_from_clocks(end - std::min(end, heard) + kBufferClocks)) + 1);
             if (!host.wait_for_key(*machine, wait_ms)) continue;
             uint8_t character = 0, scan = 0;
             while (machine->keyboard_take(character, scan)) {
@@ -251,14 +252,13 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
                     screen.leave();
                     std::fputs(kPlayKeysText, stderr);
                 }
-                if (step == PlayStep::Next) return 0;
-                if (step == PlayStep::Previous) {
-                    after = After::Previous;
-                    return 0;
-                }
-                if (step == PlayStep::Stop) {
-                    after = After::Stop;
-                    return 0;
+                if (step == PlayStep::Next || step == PlayStep::Previous ||
+                    step == PlayStep::Stop) {
+                    after = step == PlayStep::Next       ? After::Next
+                            : step == PlayStep::Previous ? After::Previous
+                                                         : After::Stop;
+                    leave = true;
+                    break;
                 }
             }
         }
