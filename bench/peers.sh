@@ -136,18 +136,22 @@ for frames in "" "--frames $work/frames --every 70"; do
 done
 
 echo
-echo "| picture | decode_lzw | giflib, line by line | ratio | DGifSlurp | ratio |"
+echo "| picture | decode_lzw | giflib's 200 lines | ratio | DGifSlurp | ratio |"
 echo "|---|---|---|---|---|---|"
+# Instructions per call of a function ($2, a prefix of its name) within the benchmark
+# $1 of picture $i: callgrind's calls, not the benchmark's iterations, which leave out
+# the runs that it makes to time them.
 for i in 0 1 2 3 4; do
     one() {
-        valgrind --tool=callgrind --callgrind-out-file="$work/cg" --toggle-collect="$2" \
+        valgrind --tool=callgrind --callgrind-out-file="$work/cg" --toggle-collect="*$1*" \
             "$build/bench_picture" --benchmark_filter="$1/$i\$" --benchmark_min_time=0.01 \
             >"$work/out" 2>/dev/null
-        echo "$(awk '/^summary:/ { print $2 }' "$work/cg") $(awk -v b="$1/$i" '$1 == b { print $6, $NF }' "$work/out")"
+        awk -v want="$2" -f "$here/bench/callgrind_calls.awk" "$work/cg" | cut -d' ' -f1
     }
-    set -- $(one BM_decode_lzw 'presentation::decode_lzw(pc::Pc&, int, unsigned char)') \
-        $(one BM_giflib_lines '*BM_giflib_lines*') $(one BM_giflib_slurp '*BM_giflib_slurp*')
-    awk -v a=$1 -v ai=$2 -v name=$3 -v g=$4 -v gi=$5 -v s=$7 -v si=$8 'BEGIN {
-        a /= ai; g /= gi; s /= si
+    a=$(one BM_decode_lzw presentation::decode_lzw)
+    name=$(awk -v b="BM_decode_lzw/$i" '$1 == b { print $NF }' "$work/out")
+    g=$(one BM_giflib_lines DGifGetLine) s=$(one BM_giflib_slurp DGifSlurp)
+    awk -v a="$a" -v g="$g" -v s="$s" -v name="$name" 'BEGIN {
+        g *= 200
         printf "| %s | %.0f | %.0f | %.3f | %.0f | %.3f |\n", name, a, g, a / g, s, a / s }'
 done

@@ -2,7 +2,7 @@
 # CPU of 'showtool play' with its status block and without (--no-status), beside xmp
 # with its own status, each playing SECONDS (default 60) of the same song in a
 # pseudo-terminal (script(1)), all through one private PulseAudio with a null sink,
-# so that each pays a real sound server's pace. CPU is the player's user + system
+# so that each pays a real sound server's pace (showtool by its own stream). CPU is the player's user + system
 # time from getrusage (microseconds), per second of sound; ROUNDS (default 2) runs of
 # each, one after the other in turn. The sound server's own CPU is not counted.
 # Usage: bench/play_status_cpu.sh [build dir] [seconds] [song] [rounds]
@@ -13,21 +13,15 @@ song=${3:-$(dirname "$0")/../../shared/corpus/songs/axel_f.stm}
 rounds=${4:-2}
 song=$(cd "$(dirname "$song")" && pwd)/$(basename "$song")
 work=$(mktemp -d)
-pulse=
-trap '[ -n "$pulse" ] && kill "$pulse" 2>/dev/null; rm -rf "$work"' EXIT
-for tool in pulseaudio pactl xmp script python3; do
+trap 'rm -rf "$work"' EXIT
+for tool in xmp script python3; do
     command -v $tool >/dev/null || { echo "needs $tool (Debian: sh scripts/setup.sh bench)" >&2; exit 1; }
 done
 
-# The private PulseAudio: a null sink at 48 kHz and the local socket.
-export XDG_RUNTIME_DIR="$work/run" PULSE_SERVER="unix:$work/run/pulse/native"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-    --log-level=error -L "module-null-sink sink_name=null rate=48000" \
-    -L module-native-protocol-unix 2>"$work/pulse.log" &
-pulse=$!
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || { cat "$work/pulse.log" >&2; exit 1; }
+# The private PulseAudio of the benches (a null sink at 48 kHz).
+. "$(dirname "$0")/pulse_server.sh"
+trap 'pulse_stop; rm -rf "$work"' EXIT
+pulse_start "$work"
 
 # The command's CPU in seconds (user + system, its children's too), written to $2.
 cat >"$work/cpu.py" <<'PY'
@@ -39,7 +33,7 @@ PY
 run() { # name, then the player's command
     name=$1
     shift
-    SDL_AUDIODRIVER=pulseaudio script -qfec "python3 $work/cpu.py $work/cpu $*" /dev/null \
+    env -u SDL_AUDIODRIVER script -qfec "python3 $work/cpu.py $work/cpu $*" /dev/null \
         </dev/null >"$work/$name.tty" 2>&1
     awk -v n="$name" -v s="$seconds" '{ printf "%-22s %.4f s: %.4f %% of one core\n", n, $1, $1 * 100 / s }' \
         "$work/cpu" | tee -a "$work/all"

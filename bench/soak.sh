@@ -11,8 +11,13 @@
 # card's pace (SDL's own delay alone would run 6 % fast), and a period that the reader
 # finds missing is a gap that would be heard. The reader runs at real-time priority
 # where it may, as a card's DMA would not wait for the busy cores.
+# With SOUND=pulse the sound goes instead through a private PulseAudio (pulse_server.sh)
+# with a null sink, whose monitor is recorded at 20 ms (as a desktop's low-latency
+# client keeps a sink); a gap is a stretch of 5 ms or more of exact silence between
+# the first and the last sound (the default show has none of its own: a render of 60 s
+# shows none), which is what the server plays when our stream runs dry.
 # MUSICSHOW_AUDIO_STATS=1 gives the callbacks' and the frames' figures.
-# Usage: sh bench/soak.sh MINUTES [build dir]
+# Usage: [SOUND=pulse] sh bench/soak.sh MINUTES [build dir]
 set -e
 case ${1:-} in
 '' | *[!0-9.]*)
@@ -34,6 +39,8 @@ for f in show demo.stm; do
     fi
 done
 work=$(mktemp -d)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/pulse_server.sh"
 xvfb=
 sink=
 burners=
@@ -44,6 +51,7 @@ cleanup() {
     # The show first (the child of /usr/bin/time), while its X server is still there.
     [ -n "$runner" ] && for p in $(pgrep -P "$runner"); do kill "$p" 2>/dev/null || true; done
     for p in $waiter $feeder $burners $sink $xvfb; do kill "$p" 2>/dev/null || true; done
+    pulse_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -124,12 +132,57 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
-# The card, at real-time priority where it may.
-mkfifo "$work/card"
-if chrt -f 50 true 2>/dev/null; then rt="chrt -f 50"; else rt=""; fi
-$rt "$work/sink" "$work/card" >"$work/card.txt" &
-sink=$!
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/card" MUSICSHOW_AUDIO_STATS=1
+if [ "${SOUND:-}" = pulse ]; then
+    # The server, and its sink's monitor recorded from before the show.
+    pulse_start "$work"
+    parec --latency-msec=20 -d null.monitor --format=s16le --rate=48000 --channels=1 \
+        --raw >"$work/monitor.raw" &
+    sink=$!
+    cat >"$work/gaps.c" <<'C'
+/* Stretches of 5 ms or more of exact silence between the first and the last sound of
+   a 48 kHz mono recording: the gaps that the server played. */
+#include <stdio.h>
+int main(int argc, char** argv) {
+    FILE* f = argc > 1 ? fopen(argv[1], "rb") : NULL;
+    if (!f) return 2;
+    long long i = 0, run = 0, first = -1, last = -1, gaps = 0, silent = 0, listed = 0;
+    short x;
+    printf("server: ");
+    while (fread(&x, 2, 1, f) == 1) {
+        if (x != 0) {
+            if (first < 0) first = i;
+            else if (run >= 240) {
+                ++gaps;
+                silent += run;
+                if (listed++ < 8) printf("%sgap at %.2f s", listed > 1 ? ", " : "", (i - run) / 48000.0);
+            }
+            run = 0;
+            last = i;
+        } else {
+            ++run;
+        }
+        ++i;
+    }
+    printf("%s%.1f s of sound on the monitor; %lld gaps of 5 ms or more (%.1f ms of silence)\n",
+           listed ? "; " : "", first < 0 ? 0.0 : (last - first) / 48000.0, gaps, silent / 48.0);
+    return 0;
+}
+C
+    cc -O2 -o "$work/gaps" "$work/gaps.c"
+    # A null sink that nobody listened to plays out the 2 s it rendered ahead before
+    # the recording's latency holds.
+    sleep 2.5
+    # The default way to the server: the host's own libpulse stream.
+    unset SDL_AUDIODRIVER
+    export MUSICSHOW_AUDIO_STATS=1
+else
+    # The card, at real-time priority where it may.
+    mkfifo "$work/card"
+    if chrt -f 50 true 2>/dev/null; then rt="chrt -f 50"; else rt=""; fi
+    $rt "$work/sink" "$work/card" >"$work/card.txt" &
+    sink=$!
+    export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/card" MUSICSHOW_AUDIO_STATS=1
+fi
 
 # Every core busy.
 cores=$(nproc)
@@ -141,7 +194,7 @@ done
 ticks=$(getconf CLK_TCK)
 server_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb/stat"; }
 server_start=$(server_ticks)
-echo "soak: $1 minutes of build/show with the Sound Blaster, $cores cores busy" >&2
+echo "soak: $1 minutes of build/show with the Sound Blaster${SOUND:+ through $SOUND}, $cores cores busy" >&2
 # The menu's key, then standard input stays open until the key in the window.
 mkfifo "$work/keys"
 (printf 1 && exec sleep $((seconds + 30))) >"$work/keys" &
@@ -163,10 +216,20 @@ feeder=
 server_end=$(server_ticks)
 for p in $burners; do kill "$p" 2>/dev/null || true; done
 burners=
-for _ in $(seq 50); do kill -0 "$sink" 2>/dev/null || break; sleep 0.1; done
+if [ "${SOUND:-}" = pulse ]; then
+    kill "$sink" 2>/dev/null || true
+    wait "$sink" 2>/dev/null || true
+    sink=
+else
+    for _ in $(seq 50); do kill -0 "$sink" 2>/dev/null || break; sleep 0.1; done
+fi
 
 grep -E 'audio:|frames:|no sound' "$work/stderr" || true
-cat "$work/card.txt"
+if [ "${SOUND:-}" = pulse ]; then
+    "$work/gaps" "$work/monitor.raw"
+else
+    cat "$work/card.txt"
+fi
 tail -1 "$work/stderr" | awk -v s="$((server_end - server_start))" -v hz="$ticks" '{
     printf "musicshow: %.1f s elapsed, %.2f s user, %.2f s system -> %.2f %% of one core\n",
         $1, $2, $3, ($2 + $3) * 100 / $1

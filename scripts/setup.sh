@@ -5,15 +5,15 @@
 # what its browser tests need) needs.
 # As root it runs apt-get; otherwise it prints the one line to run and stops.
 set -e
-packages="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libxmp-dev libsamplerate0-dev libgtest-dev libbenchmark-dev"
+packages="cmake g++ make pkg-config libsdl2-dev libpulse-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libxmp-dev libsamplerate0-dev libgtest-dev libbenchmark-dev"
 if [ "$1" = "test" ]; then
-    packages="$packages xvfb xdotool ffmpeg"
+    packages="$packages xvfb xdotool ffmpeg pulseaudio pulseaudio-utils"
 fi
-# bench/import_likeness.sh compares imported songs with xmp's rendering;
-# bench/play_status_cpu.sh plays beside xmp through a private PulseAudio, in script(1)'s
+# bench/import_likeness.sh compares imported songs with xmp's rendering; bench/pulse.sh
+# plays beside xmp and openmpt123; bench/play_status_cpu.sh beside xmp, in script(1)'s
 # pseudo-terminal, timed by python3.
 if [ "$1" = "bench" ]; then
-    packages="$packages xmp pulseaudio pulseaudio-utils bsdutils python3"
+    packages="$packages xmp openmpt123 pulseaudio pulseaudio-utils bsdutils python3"
 fi
 if [ "$1" = "clang" ]; then
     packages="$packages clang"
@@ -23,10 +23,11 @@ if [ "$1" = "fuzz" ]; then
 fi
 # The web page is a build of its own: none of the native libraries.
 if [ "$1" = "web" ]; then
-    packages="emscripten cmake make"
+    # binaryen's wasm-dis and python3 for the check of the module's Asyncify list.
+    packages="emscripten binaryen python3 cmake make"
 fi
 if [ "$1" = "web-tests" ]; then
-    packages="emscripten cmake make chromium nodejs"
+    packages="emscripten binaryen python3 cmake make chromium nodejs"
 fi
 missing=""
 for p in $packages; do

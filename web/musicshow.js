@@ -32,7 +32,6 @@
     const consoleBox = $("console");
     const messages = $("messages");
     const draw = screen.getContext("2d", { alpha: false });
-    const image = draw.createImageData(WIDTH, HEIGHT);
 
     // What the tests and the curious can read: window.musicshow.
     const state = {
@@ -143,6 +142,7 @@
                         state.stats.soundStarted = true;
                     }
                     if (e.data.stats) state.stats.worklet = e.data.stats;
+                    if (e.data.free) for (const f of e.data.free) this.pool.push(f);
                 };
                 this.node.connect(this.context.destination);
             }, (e) => note(`No sound: ${e.message}`));
@@ -155,26 +155,32 @@
         },
 
         // The frames of a turn, posted as one block when the program sleeps: a message
-        // to the audio thread costs more than the frames in it.
-        turn: new Float32Array(TURN_FRAMES),
+        // to the audio thread costs more than the frames in it. The block's buffer goes
+        // over with it and comes back once played (pool), so that no turn allocates.
+        turn: null,
         turnFrames: 0,
         turnFirst: 0,
+        pool: [],
 
-        frames(view, first, origin) {
+        // count frames from heap[from] on (the module's memory, as 16-bit words).
+        frames(heap, from, count, first, origin) {
             if (state.sound) {
                 if (state.sound.first === null) state.sound.first = first;
-                state.sound.blocks.push({ first, frames: Int16Array.from(view) });
-                state.sound.frames += view.length;
+                state.sound.blocks.push({ first, frames: heap.slice(from, from + count) });
+                state.sound.frames += count;
             }
             if (!this.node) return;
             let at = first + origin;
             if (this.turnFrames > 0 && at !== this.turnFirst + this.turnFrames) this.post();
-            for (let i = 0; i < view.length;) {
+            for (let i = 0; i < count;) {
                 if (this.turnFrames === TURN_FRAMES) this.post();
-                if (this.turnFrames === 0) this.turnFirst = at;
-                const n = Math.min(view.length - i, TURN_FRAMES - this.turnFrames);
-                const into = this.turnFrames;
-                for (let k = 0; k < n; ++k) this.turn[into + k] = view[i + k] / 32768;
+                if (this.turnFrames === 0) {
+                    this.turnFirst = at;
+                    this.turn = this.pool.pop() || new Float32Array(TURN_FRAMES);
+                }
+                const n = Math.min(count - i, TURN_FRAMES - this.turnFrames);
+                const into = this.turnFrames, turn = this.turn;
+                for (let k = 0; k < n; ++k) turn[into + k] = heap[from + i + k] / 32768;
                 this.turnFrames += n;
                 i += n;
                 at += n;
@@ -183,8 +189,9 @@
 
         post() {
             if (this.turnFrames === 0) return;
-            const f = this.turn.slice(0, this.turnFrames);
-            this.node.port.postMessage({ first: this.turnFirst, frames: f }, [f.buffer]);
+            const f = this.turn;
+            this.node.port.postMessage({ first: this.turnFirst, frames: f, count: this.turnFrames }, [f.buffer]);
+            this.turn = null;
             this.turnFrames = 0;
         },
     };
@@ -194,21 +201,27 @@
 
     // ------------------------------------------------------------ the program
 
-    // The newest picture, where the program holds it: copied out only when drawn, and
+    // The newest picture, where the program holds it: read out only when drawn, and
     // only the rows that changed since the last drawing, so that the browser composes
-    // only their part of the screen.
+    // only their part of the screen. The image is a view of the program's memory, made
+    // again only where that memory or the picture's place changes: a drawing neither
+    // copies nor allocates.
     let picture = null; // the program's module, until drawn
     let pictureAt = 0;
     let firstRow = HEIGHT;
     let endRow = 0;
     let drawing = 0; // the animation frame that draws the picture, if one is asked for
+    let view = { buffer: null, at: -1, image: null };
     function drawPicture() {
         if (drawing) cancelAnimationFrame(drawing);
         drawing = 0;
         if (!picture) return;
-        const from = firstRow * WIDTH * 4, to = endRow * WIDTH * 4;
-        image.data.set(picture.HEAPU8.subarray(pictureAt + from, pictureAt + to), from);
-        draw.putImageData(image, 0, 0, 0, firstRow, WIDTH, endRow - firstRow);
+        const buffer = picture.HEAPU8.buffer;
+        if (view.buffer !== buffer || view.at !== pictureAt) {
+            const rgba = new Uint8ClampedArray(buffer, pictureAt, WIDTH * HEIGHT * 4);
+            view = { buffer, at: pictureAt, image: new ImageData(rgba, WIDTH, HEIGHT) };
+        }
+        draw.putImageData(view.image, 0, 0, 0, firstRow, WIDTH, endRow - firstRow);
         picture = null;
         firstRow = HEIGHT;
         endRow = 0;
@@ -274,7 +287,7 @@
             // Each program counts its sound from 0; the worklet counts on from the
             // page's start.
             playedFrames: () => sound.playedFrames() - program.soundOrigin,
-            sound: (view, first) => sound.frames(view, first, program.soundOrigin),
+            sound: (heap, from, count, first) => sound.frames(heap, from, count, first, program.soundOrigin),
             picture: (at, first, end) => {
                 // Drawn at the display's next frame, once, however many came before it.
                 // (A program's first picture has all its rows.)

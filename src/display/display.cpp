@@ -1,5 +1,7 @@
 #include "display/display.h"
 
+#include <algorithm>
+
 namespace display {
 
 namespace {
@@ -32,11 +34,9 @@ void load_dac_block(pc::Pc& pc, uint16_t first, uint16_t count, const uint8_t* t
 
 void write_dac_range(pc::Pc& pc, const uint8_t* palette, uint16_t first, uint16_t last) {
     pc.port_out(0x3C8, uint8_t(first));
-    for (uint32_t entry = first; entry <= last && entry < 256; ++entry) {
-        pc.port_out(0x3C9, palette[entry * 3]);
-        pc.port_out(0x3C9, palette[entry * 3 + 1]);
-        pc.port_out(0x3C9, palette[entry * 3 + 2]);
-    }
+    // Entries first to last, red, green, blue each, as one string output.
+    const uint32_t end = std::min<uint32_t>(uint32_t(last) + 1, 256);
+    if (first < end) pc.port_out_run(0x3C9, palette + first * 3, (end - first) * 3);
 }
 
 void wait_retrace_start(pc::Pc& pc) {

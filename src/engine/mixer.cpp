@@ -92,32 +92,66 @@ inline uint32_t samples_before_end(uint32_t position, uint32_t step, uint16_t sa
     const uint64_t end = uint64_t(sample_end) << 16;
     return uint32_t(std::min<uint64_t>((end - position + step - 1) / step, UINT32_MAX));
 }
+
+// The channel's bytes of n samples into sums, from position on; the position after
+// them. kFirst: the sums start here, at `bias` plus the byte; else the byte is added.
+// Four at a time, each from the position before them plus its multiple of the step:
+// the same positions, one addition where four were in a row.
+template <bool kFirst>
+inline uint32_t add_stretch(uint8_t* sums, uint32_t n, const int8_t* row, const int8_t* data,
+                            uint32_t position, uint32_t step, uint8_t bias) {
+    uint32_t step2 = 2 * step, step3 = 3 * step;
+    // Opaque to the compiler, which would otherwise make the four positions one chain
+    // of additions again.
+    asm("" : "+r"(step2), "+r"(step3));
+    const auto add = [&](uint8_t& sum, uint32_t at) {
+        sum = uint8_t((kFirst ? bias : sum) + uint8_t(row[uint8_t(data[at >> 16])]));
+    };
+    uint8_t* const end = sums + n;
+    for (; end - sums >= 4; sums += 4) {
+        add(sums[0], position + step);
+        add(sums[1], position + step2);
+        add(sums[2], position + step3);
+        position += step2 + step2;
+        add(sums[3], position);
+    }
+    for (; sums < end; ++sums) {
+        position += step;
+        add(*sums, position);
+    }
+    return position;
+}
+
+// One channel's part of n samples; kFirst: the first channel's, which starts the sums
+// at `bias` (and puts the bias alone where it has ended).
+template <bool kFirst> void channel_run(ChannelState& c, uint8_t* sums, uint32_t n, uint8_t bias) {
+    const int8_t* const row = VolumeTable[c.mix_volume].data();
+    const int8_t* const data = c.sample_data;
+    const uint32_t step = c.step;
+    uint32_t position = c.position;
+    uint32_t k = 0;
+    while (k < n) {
+        uint32_t stretch;
+        if (uint16_t(position >> 16) >= c.sample_end) {
+            // Ended (see mix): nothing more from this channel until the tick.
+            if (c.loop_start >= c.sample_end) break;
+            position = uint32_t(c.loop_start) << 16 | (position & 0xFFFF);
+            stretch = 1;
+        } else {
+            stretch = std::min(samples_before_end(position, step, c.sample_end), n - k);
+        }
+        position = add_stretch<kFirst>(sums + k, stretch, row, data, position, step, bias);
+        k += stretch;
+    }
+    if (kFirst) std::fill(sums + k, sums + n, bias);
+    c.position = position;
+}
 } // namespace
 
-void mix_run(Engine& e, uint8_t* sums, uint32_t n) {
-    std::fill_n(sums, n, uint8_t(0));
-    for (ChannelState& c : e.channels) {
-        const int8_t* const row = VolumeTable[c.mix_volume].data();
-        const int8_t* const data = c.sample_data;
-        const uint32_t step = c.step;
-        uint32_t position = c.position;
-        for (uint32_t k = 0; k < n;) {
-            uint32_t stretch;
-            if (uint16_t(position >> 16) >= c.sample_end) {
-                // Ended (see mix): nothing more from this channel until the tick.
-                if (c.loop_start >= c.sample_end) break;
-                position = uint32_t(c.loop_start) << 16 | (position & 0xFFFF);
-                stretch = 1;
-            } else {
-                stretch = std::min(samples_before_end(position, step, c.sample_end), n - k);
-            }
-            for (const uint32_t last = k + stretch; k < last; ++k) {
-                position += step;
-                sums[k] = uint8_t(sums[k] + uint8_t(row[uint8_t(data[position >> 16])]));
-            }
-        }
-        c.position = position;
-    }
+void mix_run(Engine& e, uint8_t* out, uint32_t n) {
+    channel_run<true>(e.channels[0], out, n, 0x80);
+    for (std::size_t k = 1; k < e.channels.size(); ++k)
+        channel_run<false>(e.channels[k], out, n, 0);
 }
 
 void sample_interrupt_run(pc::Pc& pc, void* engine, uint32_t due) {
@@ -136,7 +170,7 @@ void sample_interrupt_run(pc::Pc& pc, void* engine, uint32_t due) {
     // first sample of a run can find it.
     take_start_request(e);
 
-    // The mix of every sample of the run.
+    // The output byte of every sample of the run.
     std::array<uint8_t, kRunSamples> out;
     mix_run(e, out.data(), n);
 
@@ -168,7 +202,6 @@ void sample_interrupt_run(pc::Pc& pc, void* engine, uint32_t due) {
     // The output bytes, the speaker's counts, and what each sample's device accesses
     // and end of interrupt do.
     std::array<uint8_t, kRunSamples> counts;
-    for (uint32_t k = 0; k < n; ++k) out[k] = uint8_t(out[k] + 0x80);
     if (mode & kOutputSpeaker)
         for (uint32_t k = 0; k < n; ++k) counts[k] = SpeakerTable[out[k]];
     pc.direct_outputs(n, mode & kOutputSoundBlaster ? out.data() : nullptr,

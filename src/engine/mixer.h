@@ -79,8 +79,8 @@ constexpr uint32_t kRunSamples = 512;
 // what it reads, and the devices are handed the stretch's bytes together.
 void sample_interrupt_run(pc::Pc& pc, void* engine, uint32_t due);
 
-// The sums of the next n samples (n up to kRunSamples), channel by channel: the same
-// sums and positions as n calls of mix_channels.
-void mix_run(Engine& e, uint8_t* sums, uint32_t n);
+// The output bytes of the next n samples (n up to kRunSamples), channel by channel:
+// the sums of n calls of mix_channels plus 0x80, with the same positions.
+void mix_run(Engine& e, uint8_t* out, uint32_t n);
 
 } // namespace engine

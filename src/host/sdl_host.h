@@ -26,6 +26,7 @@
 #include "host/sdl_interrupts.h"
 #include "host/sdl_waits.h"
 #include "host/sdl_window.h"
+#include "host/wall_time.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -43,9 +44,12 @@ struct SdlHost : pc::Host {
     bool want_window = true;
     // The window's title, scaling, full screen and screenshots' names.
     WindowSettings window_settings;
-    // Frames per audio callback, up to 2048; a player without a picture to keep up
+    // Frames per audio callback, up to 4096; a player without a picture to keep up
     // with takes larger buffers and wakes less often.
     int audio_frames = kAudioFrames;
+    // The sound starts at the host's next look instead of the device's opening: for a
+    // player, whose song starts right after it touched the device (sdl_interrupts.h).
+    bool start_at_next_look = false;
 
     // Takes over the terminal on input_fd, opens the (hidden) window and starts the
     // interrupt side on a timer thread. The sound device opens when the guest first
@@ -74,7 +78,11 @@ struct SdlHost : pc::Host {
 
     pc::Clock now(const pc::Pc& pc) const override { return waits_now(waits, pc); }
     void on_poll(pc::Pc& pc, pc::Poll what) override { waits_poll(waits, pc, what); }
-    void wait_key(pc::Pc& pc) override { waits_key(waits, pc); }
+    void wait_key(pc::Pc& pc) override {
+        waits_key(waits, pc);
+        // The key that asks for sound, for the figures: it came about now.
+        if (!interrupts.sound.tried) interrupts.sound.key_ns = wall_ns();
+    }
     void console_write(const char* text, std::size_t length) override;
     void lock_interrupts() override { interrupts_lock(interrupts); }
     void unlock_interrupts() override { interrupts_unlock(interrupts); }

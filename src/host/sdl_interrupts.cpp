@@ -6,13 +6,19 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/wall_time.h"
 
 #if MUSICSHOW_HAVE_ALSA
 #include <alsa/asoundlib.h>
+#endif
+#if MUSICSHOW_HAVE_PULSE
+#include "host/sdl_pulse_latency.h"
+#include "host/sdl_pulse_output.h"
 #endif
 
 namespace host {
@@ -51,16 +57,45 @@ bool no_device_driver(const char* driver) {
 void audio_fill(InterruptSide& s, int16_t* out, std::size_t frames) {
     if (!s.sound.callback_thread_set) {
         s.sound.callback_thread_set = true;
+        s.sound.first_callback_ns.store(wall_ns(), std::memory_order_relaxed);
         s.sound.callback_real_time.store(make_thread_real_time(kCallbackPriority) ? 1 : 0);
     }
     pc::Pc& pc = *s.machine;
     if (audio_feed_fill(s.sound.feed, pc, s.lock, out, frames)) clock_follow(s.clock, pc.clock());
 }
 
+bool device_open(const InterruptSide& s) {
+    return s.sound.id != 0 || s.sound.pulse != nullptr;
+}
+
+// Returns once no callback runs, when pausing; none comes until it goes on again.
+void device_pause(InterruptSide& s, bool paused) {
+#if MUSICSHOW_HAVE_PULSE
+    if (s.sound.pulse) pulse_output_pause(s.sound.pulse, paused);
+#endif
+    if (s.sound.id) SDL_PauseAudioDevice(s.sound.id, paused ? 1 : 0);
+}
+
+#if MUSICSHOW_HAVE_PULSE
+void pulse_fill(void* side, int16_t* out, std::size_t frames) {
+    audio_fill(*static_cast<InterruptSide*>(side), out, frames);
+}
+
+// SDL's way to a sound server asks it for data several times a buffer, and the
+// server's latency follows the buffer: so unless a driver of SDL's is named
+// (SDL_AUDIODRIVER), the stream is libpulse's own; where no server answers, SDL
+// chooses as before.
+bool pulse_wanted() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver;
+}
+#endif
+
 void sound_open(InterruptSide& s, pc::Pc& pc) {
     if (s.sound.tried || !s.running) return;
     s.sound.tried = true;
     s.sound.feed.stats.on = s.stats;
+    s.sound.asked_ns = wall_ns();
     // The machine stands still from here until the first callback: the interrupt side
     // changes threads.
     timer_thread_stop(s);
@@ -68,7 +103,16 @@ void sound_open(InterruptSide& s, pc::Pc& pc) {
     snd_lib_error_set_handler(quiet_alsa_report);
 #endif
     char reason[256] = "";
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    bool server_answered = false;
+#if MUSICSHOW_HAVE_PULSE
+    if (pulse_wanted())
+        s.sound.pulse = pulse_output_open(s.program, std::size_t(s.audio_frames), pulse_fill, &s,
+                                          reason, sizeof reason, server_answered);
+#endif
+    if (s.sound.pulse || server_answered) {
+        // Corked until below; or a server that did not start our stream, on which
+        // SDL would wait too.
+    } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         if (no_device_driver(SDL_GetCurrentAudioDriver())) {
             std::snprintf(reason, sizeof reason, "SDL's %s audio driver",
                           SDL_GetCurrentAudioDriver());
@@ -89,14 +133,25 @@ void sound_open(InterruptSide& s, pc::Pc& pc) {
     } else {
         std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
     }
-    if (s.sound.id) {
+    if (device_open(s)) {
         // The device is paused until here, so the callback starts on a machine whose
         // sound output renders every change from now on.
         pc.sound_output_enable();
-        s.sound.feed.lead = std::size_t(s.audio_frames);
+        // A show's buffer of lead covers any hold of the lock; more would delay the
+        // first sound: the song starts on the foreground after the first callback
+        // rendered the buffer and its lead, and is heard behind them.
+        s.sound.feed.lead = std::size_t(kAudioFrames);
         audio_feed_start(s.sound.feed, pc);
         s.clock.rebase.store(true);
-        SDL_PauseAudioDevice(s.sound.id, s.clock.paused.load() ? 1 : 0);
+        // With start_at_next_look, the server's stream starts at the foreground's next
+        // look (sound_take_request), once the player has started its song: what the
+        // first callback renders, a whole large buffer and its lead, is heard first.
+        // SDL's device plays silence while paused, so it starts now.
+        if (s.sound.pulse && s.start_at_next_look)
+            s.sound.start_pending = true;
+        else
+            device_pause(s, s.clock.paused.load());
+        s.sound.opened_ns = wall_ns();
         return;
     }
     std::fprintf(stderr, "%s: no sound device (%s); %s\n", s.program, reason, s.without_sound);
@@ -153,6 +208,7 @@ void interrupts_attach(InterruptSide& s, pc::Pc& pc) {
     s.machine = &pc;
     s.foreground = std::this_thread::get_id();
     s.running = true;
+    s.started_ns = s.sound.key_ns = wall_ns();
     clock_start(s.clock);
 }
 
@@ -160,6 +216,19 @@ void interrupts_stop(InterruptSide& s) {
     if (!s.running) return;
     s.running = false;
     timer_thread_stop(s);
+#if MUSICSHOW_HAVE_PULSE
+    // Read while the stream is still there; PipeWire's pulse server answers too.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    ServerLatency l;
+    if (s.sound.pulse && s.stats) l = pulse_output_latency(s.sound.pulse);
+    if (s.sound.id && s.stats && driver && std::strcmp(driver, "pulseaudio") == 0)
+        l = pulse_stream_latency();
+    s.sound.server_latency_ms = l.total_ms;
+    s.sound.server_buffer_ms = l.buffer_ms;
+    // Waits for a running callback, as SDL's closing does.
+    pulse_output_close(s.sound.pulse);
+    s.sound.pulse = nullptr;
+#endif
     // Waits for a running callback, which waits for the lock a bounded time only.
     if (s.sound.id) SDL_CloseAudioDevice(s.sound.id);
     s.sound.id = 0;
@@ -208,6 +277,10 @@ void sound_wanted(InterruptSide& s, pc::Pc& pc) {
 
 void sound_take_request(InterruptSide& s, pc::Pc& pc) {
     if (s.sound.requested.exchange(false)) sound_open(s, pc);
+    if (s.sound.start_pending) {
+        s.sound.start_pending = false;
+        device_pause(s, s.clock.paused.load());
+    }
 }
 
 bool make_thread_real_time(int priority) {
@@ -217,8 +290,8 @@ bool make_thread_real_time(int priority) {
 }
 
 uint64_t sound_heard_frame(const InterruptSide& s) {
-    return s.sound.id ? s.sound.feed.heard_frame.load(std::memory_order_relaxed)
-                      : s.timer.heard_frame.load(std::memory_order_relaxed);
+    return device_open(s) ? s.sound.feed.heard_frame.load(std::memory_order_relaxed)
+                          : s.timer.heard_frame.load(std::memory_order_relaxed);
 }
 
 void sound_set_end(InterruptSide& s, pc::Clock t) {
@@ -229,14 +302,13 @@ void interrupts_set_paused(InterruptSide& s, bool pause, pc::Clock at) {
     if (pause == s.clock.paused.load()) return;
     if (pause) {
         clock_pause(s.clock, at);
-        // Returns once no callback runs; none comes until the device goes on again.
-        if (s.sound.id) SDL_PauseAudioDevice(s.sound.id, 1);
+        device_pause(s, true);
         return;
     }
     // The foreground goes on from the time it stood at, once the interrupt side has
     // measured the clock again.
     clock_resume(s.clock);
-    if (s.sound.id) SDL_PauseAudioDevice(s.sound.id, 0);
+    if (!s.sound.start_pending) device_pause(s, false);
 }
 
 void sound_print_figures(const InterruptSide& s, int64_t last_key_ns) {
@@ -249,6 +321,20 @@ void sound_print_figures(const InterruptSide& s, int64_t last_key_ns) {
                  s.sound.callback_real_time.load() == 1
                      ? "at real-time priority (round-robin)"
                      : "at an ordinary priority (real time refused by the system)");
+    const SoundDevice& d = s.sound;
+    const int64_t first = d.first_callback_ns.load(std::memory_order_relaxed);
+    if (first != 0)
+        std::fprintf(stderr,
+                     "%s: audio: the first callback %.1f ms after the %s (the device asked for "
+                     "%.1f ms after it, open %.1f ms later)\n",
+                     s.program, double(first - d.key_ns) / 1e6,
+                     d.key_ns == s.started_ns ? "start" : "key",
+                     double(d.asked_ns - d.key_ns) / 1e6, double(d.opened_ns - d.asked_ns) / 1e6);
+    if (d.server_latency_ms >= 0)
+        std::fprintf(stderr,
+                     "%s: audio: the sound server reported %.1f ms of latency for the stream "
+                     "(%.1f ms of it in the stream's buffer)\n",
+                     s.program, d.server_latency_ms, d.server_buffer_ms);
     // The last buffer handed out has played one buffer's time after its callback; a
     // sound card adds the time of its own buffer to this.
     const int64_t silent = feed.stats.last_end_ns + pc::ns_from_sound_frames(s.audio_frames);

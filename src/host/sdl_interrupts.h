@@ -34,26 +34,43 @@ struct TimerThread {
     std::atomic<bool> held{false}; // the foreground blocks for a key: nothing to run
 };
 
+struct PulseOutput; // sdl_pulse_output.h
+
 struct SoundDevice {
     uint32_t id = 0;                    // SDL's audio device, 0 for none
+    PulseOutput* pulse = nullptr;       // or the stream on the sound server by libpulse
     bool tried = false;                 // the device was asked for once
+    bool start_pending = false;         // opened, to start at the foreground's next look
     std::atomic<bool> requested{false}; // asked for off the foreground
     AudioFeed feed;
     bool callback_thread_set = false;        // audio thread only
     std::atomic<int> callback_real_time{-1}; // the first callback's try: 1 done, 0 refused
+    // Wall times for the figures: the key that asked for the sound (or the host's
+    // start), the device asked for and opened, and its first callback.
+    int64_t key_ns = 0;
+    int64_t asked_ns = 0;
+    int64_t opened_ns = 0;
+    std::atomic<int64_t> first_callback_ns{0};
+    // The latency that the sound server reported for the stream, read at its end.
+    double server_latency_ms = -1;
+    double server_buffer_ms = -1;
 };
 
 struct InterruptSide {
     // Set before interrupts_attach: the name that leads the messages, the end of the
-    // line that says there is no device, frames per callback (up to 2048), and whether
+    // line that says there is no device, frames per callback (up to 4096), and whether
     // the figures are kept (MUSICSHOW_AUDIO_STATS=1).
     const char* program = "musicshow";
     const char* without_sound = "the show runs without sound";
     int audio_frames = kAudioFrames;
     bool stats = false;
+    // A player that starts its song right after the device's opening: the sound
+    // starts at the foreground's next look (sound_take_request), after the song.
+    bool start_at_next_look = false;
 
     pc::Pc* machine = nullptr;
     bool running = false;
+    int64_t started_ns = 0; // wall time of interrupts_attach
     std::thread::id foreground;
     // The stand-in for the interrupt flag; recursive because the interrupt side
     // takes it again around its port accesses, timed because the audio callback waits

@@ -11,8 +11,9 @@ namespace {
 
 // clang-format off: the bodies are JavaScript.
 EM_JS(double, page_played_frames, (), { return Module.page.playedFrames(); });
+// The frames stay in the module's memory: the page reads them there, with no view made.
 EM_JS(void, page_sound, (const int16_t* frames, int count, double first),
-      { Module.page.sound(HEAP16.subarray(frames >> 1, (frames >> 1) + count), first); });
+      { Module.page.sound(HEAP16, frames >> 1, count, first); });
 // The picture's place in the module's memory: the page copies it when it draws.
 EM_JS(void, page_picture, (const uint8_t* rgba, int first_row, int end_row),
       { Module.page.picture(rgba, first_row, end_row); });

@@ -51,6 +51,21 @@ void Pc::port_out_guarded(uint16_t port, uint8_t value) {
     port_out_device(port, value);
 }
 
+void Pc::set_port_trace(PortTrace* trace) {
+    port_trace_ = trace;
+    ports_guarded_ = trace || host_.interrupts_on_another_thread;
+}
+
+void Pc::port_out_run(uint16_t port, const uint8_t* values, uint32_t n) {
+    // A trace sees each write; 3C9h is no port of the interrupt side's, so nothing else
+    // needs them one at a time.
+    if (port == kVgaDacData && !port_trace_) {
+        vga_dac_write_run(vga_, values, n);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) port_out(port, values[i]);
+}
+
 uint8_t Pc::port_in_guarded(uint16_t port) {
     if (!sound_wanted_.load(std::memory_order_relaxed)) tell_sound_wanted(port, -1);
     if (on_interrupt_side()) return port_in_device(port);
@@ -180,19 +195,20 @@ void Pc::direct_outputs(uint32_t n, const uint8_t* dsp, const uint8_t* counts) {
     if (sound_.enabled) {
         const uint32_t events = n * ((counts ? 1 : 0) + (dsp ? 1 : 0));
         SoundEventRun run{sound_.events};
-        if (events > 0 && run.fits(events, first)) {
+        // The DSP's bytes alone go to the rendering as they are, one event for all.
+        if (dsp && !counts && sound_event_dac_run(sound_.events, first, divisor, dsp, n)) {
+        } else if (events > 0 && run.fits(events, first)) {
             using Kind = SoundEvent::Kind;
             Clock t = first;
             if (counts && dsp) {
                 for (uint32_t k = 0; k < n; ++k, t += divisor) {
-                    run.put(2 * k, SoundEvent{t, Kind::Timer2Write, counts[k]});
-                    run.put(2 * k + 1, SoundEvent{t, Kind::Dac, dsp[k]});
+                    run.put(2 * k, t, Kind::Timer2Write, counts[k]);
+                    run.put(2 * k + 1, t, Kind::Dac, dsp[k]);
                 }
             } else {
                 const Kind kind = dsp ? Kind::Dac : Kind::Timer2Write;
                 const uint8_t* values = dsp ? dsp : counts;
-                for (uint32_t k = 0; k < n; ++k, t += divisor)
-                    run.put(k, SoundEvent{t, kind, values[k]});
+                for (uint32_t k = 0; k < n; ++k, t += divisor) run.put(k, t, kind, values[k]);
             }
             run.publish(events);
         } else {

@@ -82,12 +82,11 @@ struct Pc {
     // --- ports ---
     [[gnu::always_inline]] void port_out(uint16_t port, uint8_t value);
     [[gnu::always_inline]] uint8_t port_in(uint16_t port);
+    // A string output: the same as port_out of values[0..n) in turn; 3C9h as a block.
+    void port_out_run(uint16_t port, const uint8_t* values, uint32_t n);
     // When set, every port write is appended here, in order (for tests).
     using PortTrace = std::vector<std::pair<uint16_t, uint8_t>>;
-    void set_port_trace(PortTrace* trace) {
-        port_trace_ = trace;
-        ports_guarded_ = trace || host_.interrupts_on_another_thread;
-    }
+    void set_port_trace(PortTrace* trace);
 
     // --- interrupt flag and IRQ 0 ---
     void disable_interrupts();

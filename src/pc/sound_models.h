@@ -68,10 +68,10 @@ template <bool kDac, class Out> struct Staged {
     }
 };
 
-template <bool kDac, class Out>
+template <bool kDac, bool kRuns, class Out>
 void walk_staged(SoundOutput& s, uint32_t head, std::size_t sound_frames, Out& out) {
     Staged<kDac, Out> model{out, s.stage};
-    model = walk<kDac, true>(s, head, sound_frames, model);
+    model = walk<kDac, true, kRuns>(s, head, sound_frames, model);
     s.stage = model.stage;
     out = model.out;
 }

@@ -12,27 +12,38 @@ namespace {
 // without the DAC's share until the DSP speaker has been on, or the speaker's until
 // the cone has been driven. A share never heard is exactly zero, so leaving it out
 // changes nothing but the work. (The flags are read after the queue's head: every
-// event that this rendering takes was noted in them by then.)
-template <class Out> void render_sound_frames(SoundOutput& s, std::size_t sound_frames, Out& out) {
-    const uint32_t head = s.events.head.load(std::memory_order_acquire);
+// event that this rendering takes was noted in them by then.) kRuns: whether a
+// DacRun can be among the events.
+template <bool kRuns, class Out>
+void render_walk(SoundOutput& s, uint32_t head, std::size_t sound_frames, Out& out) {
     const bool dac = s.dac_heard, cone = s.cone_heard;
     if (s.speaker_filter && cone) {
         if (dac)
-            walk_staged<true>(s, head, sound_frames, out);
+            walk_staged<true, kRuns>(s, head, sound_frames, out);
         else
-            walk_staged<false>(s, head, sound_frames, out);
+            walk_staged<false, kRuns>(s, head, sound_frames, out);
         return;
     }
     Exact<Out> model{out};
     if (dac && cone)
-        model = walk<true, true>(s, head, sound_frames, model);
+        model = walk<true, true, kRuns>(s, head, sound_frames, model);
     else if (dac)
-        model = walk<true, false>(s, head, sound_frames, model);
+        model = walk<true, false, kRuns>(s, head, sound_frames, model);
     else if (cone)
-        model = walk<false, true>(s, head, sound_frames, model);
+        model = walk<false, true, kRuns>(s, head, sound_frames, model);
     else
-        model = walk<false, false>(s, head, sound_frames, model);
+        model = walk<false, false, kRuns>(s, head, sound_frames, model);
     out = model.out;
+}
+
+template <class Out> void render_sound_frames(SoundOutput& s, std::size_t sound_frames, Out& out) {
+    const uint32_t head = s.events.head.load(std::memory_order_acquire);
+    const uint32_t tail = s.events.tail.load(std::memory_order_relaxed);
+    // Past the newest run for 2^31 events, this says there may be one: no harm done.
+    if (int32_t(s.events.run_end.load(std::memory_order_relaxed) - tail) > 0)
+        render_walk<true>(s, head, sound_frames, out);
+    else
+        render_walk<false>(s, head, sound_frames, out);
 }
 
 } // namespace
@@ -46,6 +57,8 @@ void sound_output_start(SoundOutput& s, const SoundLine& line, Clock t) {
     s.dac_heard = line.dsp_speaker_on;
     s.cone_heard = speaker_driven(line.gate.value);
     s.events.tail.store(s.events.head.load());
+    s.events.byte_tail.store(s.events.byte_head);
+    s.events.run_taken = 0;
     s.enabled = true;
 }
 

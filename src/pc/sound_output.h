@@ -16,10 +16,12 @@
 // speaker stage) and sound_sinks.h (raw levels, or past the DC filter).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pc/clock.h"
 #include "pc/host.h"
@@ -34,12 +36,19 @@ constexpr int32_t kSpeakerScale = 16384; // the cone's travel
 // One change of what the speaker or the DAC does, stamped with its time. Timer and
 // gate changes are the port writes themselves, replayed into the rendering's own
 // channel 2; the DSP's are its effects, since what it takes depends on its status.
+//
+// DacRun stands for `count` DAC bytes, the first at `time` and each `period` clocks
+// after the one before, taken in order from the queue's bytes: what a run of sample
+// interrupts puts out where the speaker has no part in it, handed over as it is.
 struct SoundEvent {
-    enum class Kind : uint8_t { Timer2Control, Timer2Write, Port61, Dac, DspSpeaker };
+    enum class Kind : uint8_t { Timer2Control, Timer2Write, Port61, Dac, DspSpeaker, DacRun };
     Clock time;
     Kind kind;
     uint8_t value;
+    uint16_t count = 0;  // DacRun's
+    uint32_t period = 0; // DacRun's
 };
+static_assert(sizeof(SoundEvent) == 16);
 
 // Fixed size, one writer (the port writes, serialised by the interrupt lock or by the
 // guest) and one reader (the rendering): no allocation and no lock on either side.
@@ -50,6 +59,15 @@ struct SoundEventQueue {
     std::atomic<uint32_t> tail{0}; // written by the reader
     Clock last_time = 0;           // writer's: stamps never go back
     uint32_t dropped = 0;          // writer's: events lost to a full queue
+    // The DacRun events' bytes, in the events' order.
+    static constexpr uint32_t kByteCapacity = 8192;
+    std::array<uint8_t, kByteCapacity> bytes{};
+    uint32_t byte_head = 0;             // writer's
+    std::atomic<uint32_t> byte_tail{0}; // written by the reader
+    uint32_t run_taken = 0;             // reader's: bytes of the oldest event's run taken
+    // The head just past the newest DacRun: a rendering whose tail is there or beyond
+    // has none to read, and reads the events without looking for them.
+    std::atomic<uint32_t> run_end{0};
 };
 
 // Inline: the DSP's data byte queues one event a sample.
@@ -76,12 +94,42 @@ struct SoundEventRun {
         return head - q.tail.load(std::memory_order_acquire) + n <= SoundEventQueue::kCapacity &&
                first >= q.last_time;
     }
-    void put(uint32_t k, SoundEvent e) { q.ring[(head + k) % SoundEventQueue::kCapacity] = e; }
+    // A DacRun's fields are left as they are: no other kind reads them.
+    void put(uint32_t k, Clock time, SoundEvent::Kind kind, uint8_t value) {
+        SoundEvent& e = q.ring[(head + k) % SoundEventQueue::kCapacity];
+        e.time = time;
+        e.kind = kind;
+        e.value = value;
+    }
     void publish(uint32_t n) {
         q.last_time = q.ring[(head + n - 1) % SoundEventQueue::kCapacity].time;
         q.head.store(head + n, std::memory_order_release);
     }
 };
+
+// A DacRun of n bytes (1 to 65,535) `period` clocks apart (1 or more), the first at
+// `first`, where it and its bytes fit and `first` is not below the last stamp queued;
+// else false, and nothing is queued.
+inline bool sound_event_dac_run(SoundEventQueue& q, Clock first, uint32_t period,
+                                const uint8_t* bytes, uint32_t n) {
+    const uint32_t head = q.head.load(std::memory_order_relaxed);
+    if (n == 0 || n > 0xFFFF || period == 0 || first < q.last_time ||
+        head - q.tail.load(std::memory_order_acquire) >= SoundEventQueue::kCapacity ||
+        q.byte_head - q.byte_tail.load(std::memory_order_acquire) + n >
+            SoundEventQueue::kByteCapacity)
+        return false;
+    const uint32_t at = q.byte_head % SoundEventQueue::kByteCapacity;
+    const uint32_t part = std::min(n, SoundEventQueue::kByteCapacity - at);
+    std::memcpy(q.bytes.data() + at, bytes, part);
+    std::memcpy(q.bytes.data(), bytes + part, n - part);
+    q.byte_head += n;
+    q.ring[head % SoundEventQueue::kCapacity] =
+        SoundEvent{first, SoundEvent::Kind::DacRun, 0, uint16_t(n), period};
+    q.last_time = first + Clock(n - 1) * period;
+    q.run_end.store(head + 1, std::memory_order_relaxed);
+    q.head.store(head + 1, std::memory_order_release);
+    return true;
+}
 
 // The oldest event, or nullptr; sound_event_pop removes it. Inline: the rendering
 // looks at the queue once a frame.

@@ -89,16 +89,20 @@ constexpr std::array<uint32_t, 256> ByteCount = [] {
     case SoundEvent::Kind::DspSpeaker:
         line.dsp_speaker_on = e.value != 0;
         break;
+    case SoundEvent::Kind::DacRun: // the reader hands out its bytes as Dac events
+        return;
     }
     now = levels(line, at);
 }
 
 // The queue as one rendering reads it: the writer's head taken once (what the frames
 // to render need is in by then), the events taken in the ring's order, a stretch
-// without its wrap at a time; the tail goes back to the queue at the end. The next
-// event's time in units, or the end of the frames to render where that comes first:
-// so the walk never looks beyond them.
-struct EventReader {
+// without its wrap at a time; the tail goes back to the queue at the end. A DacRun is
+// read as its bytes, each a Dac event at its own time. The next event's time in
+// units, or the end of the frames to render where that comes first: so the walk never
+// looks beyond them. kRuns: whether a DacRun can come; where not, the reader does not
+// look for one.
+template <bool kRuns> struct EventReader {
     SoundEventQueue& q;
     const uint32_t head;
     uint32_t tail = q.tail.load(std::memory_order_relaxed); // at the stretch's start
@@ -107,6 +111,10 @@ struct EventReader {
     const SoundEvent* end = nullptr;
     uint64_t at = kNever;
     const uint64_t stop;
+    // In a DacRun at next: its byte taken next, which byte_event holds.
+    uint32_t run_k = q.run_taken;
+    uint32_t byte_tail = q.byte_tail.load(std::memory_order_relaxed);
+    SoundEvent byte_event{0, SoundEvent::Kind::Dac, 0};
 
     EventReader(SoundEventQueue& queue, uint32_t head_, uint64_t stop_)
         : q(queue), head(head_), stop(stop_) {
@@ -117,17 +125,52 @@ struct EventReader {
         const uint32_t first = tail % SoundEventQueue::kCapacity;
         begin = next = &q.ring[first];
         end = begin + std::min(head - tail, SoundEventQueue::kCapacity - first);
-        at = next == end ? stop : std::min(next->time * kSoundFrameHz, stop);
+        look();
     }
-    const SoundEvent& event() const { return *next; }
+    // at, and byte_event in a run, for the event at next.
+    [[gnu::always_inline]] void look() {
+        if (next == end) {
+            at = stop;
+            return;
+        }
+        Clock time = next->time;
+        if (kRuns && next->kind == SoundEvent::Kind::DacRun) [[unlikely]] {
+            time += Clock(run_k) * next->period;
+            byte_event.time = time;
+            byte_event.value = q.bytes[byte_tail % SoundEventQueue::kByteCapacity];
+        }
+        at = std::min(time * kSoundFrameHz, stop);
+    }
+    bool in_run() const { return kRuns && next != end && next->kind == SoundEvent::Kind::DacRun; }
+    const SoundEvent& event() const {
+        return kRuns && next->kind == SoundEvent::Kind::DacRun ? byte_event : *next;
+    }
     void pop() {
+        if (kRuns && next->kind == SoundEvent::Kind::DacRun) [[unlikely]] {
+            ++byte_tail;
+            if (++run_k < next->count) {
+                look();
+                return;
+            }
+            run_k = 0;
+        }
+        next_event();
+    }
+    // On to the event after next.
+    [[gnu::always_inline]] void next_event() {
         if (++next == end)
             stretch();
         else
-            at = std::min(next->time * kSoundFrameHz, stop);
+            look();
     }
     // Hands the events taken back to the queue.
-    void finish() { q.tail.store(tail + uint32_t(next - begin), std::memory_order_release); }
+    void finish() {
+        if constexpr (kRuns) {
+            q.run_taken = run_k;
+            q.byte_tail.store(byte_tail, std::memory_order_release);
+        }
+        q.tail.store(tail + uint32_t(next - begin), std::memory_order_release);
+    }
 };
 
 } // namespace

@@ -27,14 +27,64 @@ struct Sums {
 // whether that share can be other than zero; where not, its sums are left out. A
 // frame's sums up to unit t are `base` plus the levels times t: a change at t moves
 // the base by the old levels minus the new ones, times t.
-template <bool kDac, bool kCone, class Model>
+// The bytes of the DacRun that `events` stands in, up to its end or the frames' end,
+// where the cone has no part: what the walk does with them as Dac events, with the
+// frames between them, in a loop of their own. level, dac: the DAC's level and the
+// frame's sum base; end: the frame's end.
+template <class Model>
+[[gnu::always_inline]] inline void dac_run(EventReader<true>& events, SoundLine& line,
+                                           int64_t& level, int64_t& dac, uint64_t& end,
+                                           Model& model) {
+    const SoundEvent& run = *events.next;
+    const uint8_t* const bytes = events.q.bytes.data();
+    const int64_t on = line.dsp_speaker_on ? 1 : 0;
+    const uint64_t step = uint64_t(run.period) * kSoundFrameHz;
+    uint64_t at = (run.time + Clock(events.run_k) * run.period) * kSoundFrameHz;
+    uint32_t k = events.run_k, byte = events.byte_tail;
+    // The bytes before the frames' end, which the walk's caller saw the first one is.
+    const uint64_t before_stop = (events.stop - at + step - 1) / step;
+    const uint32_t last = uint32_t(std::min<uint64_t>(run.count, k + before_stop));
+    int64_t now = level, base = dac;
+    uint64_t frame_end = end;
+    for (; k < last; ++k, ++byte, at += step) {
+        if (at >= frame_end) {
+            model.one(Sums{base + now * int64_t(frame_end), 0});
+            uint64_t begins = frame_end;
+            if (at - begins >= kSoundFrameUnits) {
+                const uint64_t whole = (at - begins) / kSoundFrameUnits;
+                model.run(now, false, whole);
+                begins += whole * kSoundFrameUnits;
+            }
+            frame_end = begins + kSoundFrameUnits;
+            base = -now * int64_t(begins);
+        }
+        const uint8_t value = bytes[byte % SoundEventQueue::kByteCapacity];
+        const int64_t was = now;
+        now = on * (int64_t(value) - 0x80);
+        base += (was - now) * int64_t(at);
+    }
+    line.dac = bytes[(byte - 1) % SoundEventQueue::kByteCapacity];
+    level = now;
+    dac = base;
+    end = frame_end;
+    events.run_k = k;
+    events.byte_tail = byte;
+    if (k == run.count) {
+        events.run_k = 0;
+        events.next_event();
+    } else {
+        events.look();
+    }
+}
+
+template <bool kDac, bool kCone, bool kRuns, class Model>
 [[gnu::noinline]] Model walk(SoundOutput& s, uint32_t head, std::size_t sound_frames, Model model) {
     if (sound_frames == 0) return model;
     // In locals, which the compiler can keep in registers.
     SoundLine line = s.line;
     const uint64_t start = s.next_sound_frame * kSoundFrameUnits;
     const uint64_t stop = start + sound_frames * kSoundFrameUnits;
-    EventReader events{s.events, head, stop};
+    EventReader<kRuns> events{s.events, head, stop};
     uint64_t end = start + kSoundFrameUnits; // the frame's end
     Levels now = levels(line, start);
     // Events stamped before the first frame (late ones, on a real-time host) take
@@ -44,6 +94,12 @@ template <bool kDac, bool kCone, class Model>
     now = levels(line, start);
     Sums base{-now.dac * int64_t(start), -(start & now.driven)};
     for (;;) {
+        if constexpr (kDac && !kCone && kRuns) {
+            if (events.in_run() && events.at < stop) {
+                dac_run(events, line, now.dac, base.dac, end, model);
+                continue;
+            }
+        }
         const uint64_t next = kCone ? std::min(events.at, now.rises) : events.at;
         if (next >= end) {
             // The line holds to the frame's end, and on over the whole frames before the

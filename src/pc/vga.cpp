@@ -1,5 +1,8 @@
 #include "pc/vga.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pc {
 
 void vga_port_write(Vga& vga, uint16_t port, uint8_t value) {
@@ -24,6 +27,30 @@ void vga_port_write(Vga& vga, uint16_t port, uint8_t value) {
     default:
         return;
     }
+}
+
+void vga_dac_write_run(Vga& vga, const uint8_t* values, uint32_t n) {
+    // The write index and component as one place in the table, which wraps after the
+    // last entry's blue as the index does.
+    uint32_t at = vga.dac_write_index * 3u + vga.dac_component;
+    while (n > 0) {
+        const uint32_t stretch = std::min<uint32_t>(n, uint32_t(vga.dac.size()) - at);
+        uint8_t* to = vga.dac.data() + at;
+        // Eight components at a time: the mask is the same for every byte.
+        uint32_t i = 0;
+        for (; i + 8 <= stretch; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, values + i, 8);
+            eight &= 0x3F3F3F3F3F3F3F3Full;
+            std::memcpy(to + i, &eight, 8);
+        }
+        for (; i < stretch; ++i) to[i] = values[i] & 0x3F;
+        values += stretch;
+        n -= stretch;
+        at = (at + stretch) % uint32_t(vga.dac.size());
+    }
+    vga.dac_write_index = uint8_t(at / 3);
+    vga.dac_component = uint8_t(at % 3);
 }
 
 uint8_t vga_port_read(const Vga& vga, uint16_t port) {

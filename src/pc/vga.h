@@ -52,6 +52,9 @@ struct Vga {
 
 // Writes and reads of the VGA's ports but 3DAh.
 void vga_port_write(Vga& vga, uint16_t port, uint8_t value);
+// n writes of 3C9h, values[0] first: what n calls of vga_port_write do, a stretch of
+// the table at a time.
+void vga_dac_write_run(Vga& vga, const uint8_t* values, uint32_t n);
 uint8_t vga_port_read(const Vga& vga, uint16_t port);
 // Port 3DAh at time t.
 uint8_t vga_input_status(Clock t);

@@ -22,8 +22,10 @@ constexpr uint8_t kMaxWidth = 12;
 // One code of the table, in one word: its string's length, where in the frame buffer
 // the string was first written, its prefix code and its last pixel. Until the pixel
 // index wraps, a string is copied from where it was first written instead of walked
-// pixel by pixel; its first pixel is there too. Length 0 marks the codes that stand for
-// no string (yet): the clear and end codes, and those from next on.
+// pixel by pixel; its first pixel is there too. The clear and end codes have the
+// length kSpecial, which no string reaches and which sends them down the path that
+// the wrap takes: one test a code for both. Codes from next on are never read, so
+// they need no marking.
 using Entry = uint64_t;
 constexpr uint32_t length(Entry e) {
     return uint32_t(e & 0xFFFF);
@@ -44,10 +46,20 @@ constexpr Entry entry(uint32_t length, uint32_t origin, uint32_t prefix) {
 constexpr Entry with_suffix(Entry e, uint8_t suffix) {
     return e | Entry(suffix) << 48;
 }
-// A code that stands for no string. Not all zero bytes, so that a run of them is
-// marked by a loop of moves, not by memset, whose string instructions callgrind counts
-// a byte at a time.
-constexpr Entry kNoString = Entry(1) << 63;
+constexpr uint32_t kSpecial = 0xFFFF;
+// Strings that end below this go the quick way: with kSpecial, start + length never
+// does, wherever the string starts.
+constexpr uint32_t kRoom = 65536 - 1;
+static_assert(kSpecial >= kRoom);
+// Set in the pixel index once it has wrapped, which keeps every later string off the
+// quick way with no test of its own; the offset is the index's low 16 bits.
+constexpr uint32_t kWrapped = 0x10000;
+
+// The pixel index after a string of `count` from `start`.
+[[gnu::always_inline]] inline uint32_t index_after(uint32_t start, uint32_t count) {
+    const uint32_t after = start + count;
+    return after < kRoom ? after : (after & 0xFFFF) | kWrapped;
+}
 
 template <std::size_t N> [[gnu::always_inline]] inline void copy(uint8_t* to, const uint8_t* from) {
     std::memcpy(to, from, N);
@@ -78,14 +90,14 @@ LzwEnd decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
     const uint32_t clear = 1u << code_size;
     const uint32_t end = clear + 1;
 
-    std::array<Entry, kTableSize> table;
+    // One entry past the codes: where the table, once full, puts the entries it no
+    // longer keeps.
+    std::array<Entry, kTableSize + 1> table;
     for (uint32_t c = 0; c < clear; ++c) table[c] = with_suffix(entry(1, 0, 0), uint8_t(c));
-    std::fill(table.begin() + clear, table.end(), kNoString);
+    table[clear] = table[end] = entry(kSpecial, 0, 0);
 
     uint8_t* const frame = pc.frame_buffer().data();
-    uint32_t pixel_index = 0; // below 65,536
-    // Strings end below this until the pixel index wraps; then 0.
-    uint32_t room = 65536;
+    uint32_t pixel_index = 0; // the offset, and kWrapped once it has wrapped
 
     // The bit stream. A sub-block is fetched only when a code needs bits that the
     // bytes at hand no longer hold, so the file stands where the last code's data ends.
@@ -95,15 +107,14 @@ LzwEnd decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
     uint64_t bits = 0; // not yet consumed, least significant first
     uint32_t bit_count = 0;
 
-    uint32_t next = clear + 2;
+    // 0 until the first code after the start or a clear code, which adds no entry: so
+    // that code goes the way that a code not yet in the table takes.
+    uint32_t next = 0;
     uint32_t width = code_size + 1u;
     uint32_t mask = (1u << width) - 1;
-    // The entry that the previous string makes with this one's first pixel (its prefix
-    // is the previous code, its origin where the previous string stands), and the
-    // table's end for it: 0 where there is no previous string, at the start and after
-    // a clear code.
+    // The entry that the previous string makes with this one's first pixel: its prefix
+    // is the previous code, its origin where the previous string stands.
     Entry pending = 0;
-    uint32_t add_limit = 0;
 
     for (;;) {
         while (bit_count < width) {
@@ -135,52 +146,69 @@ LzwEnd decode_lzw(pc::Pc& pc, int file, uint8_t code_size) {
         bits >>= width;
         bit_count -= width;
 
-        const uint32_t start = pixel_index;
-        Entry e = table[read];
-        uint32_t count = length(e);
-        if (count == 0) [[unlikely]] {
-            if (read == end) return LzwEnd::EndCode;
-            if (read == clear) {
-                std::fill(table.begin() + clear + 2, table.begin() + next, kNoString);
+        uint32_t start = pixel_index;
+        Entry e;
+        uint32_t count;
+        if (read < next) [[likely]] {
+            e = table[read];
+            count = length(e);
+        } else {
+            if (next == 0) {
+                // A root code starts the table again; the clear code once more changes
+                // nothing, and no other code is in the table yet.
+                if (read >= clear + 2) return LzwEnd::BadCode;
+                if (read == end) return LzwEnd::EndCode;
+                if (read == clear) continue;
+                frame[start & 0xFFFF] = uint8_t(read);
+                pixel_index = index_after(start, 1);
+                pending = entry(2, start & 0xFFFF, read);
                 next = clear + 2;
-                width = code_size + 1u;
-                mask = (1u << width) - 1;
-                add_limit = 0;
                 continue;
             }
             // The code next, not yet in the table, stands for the previous string plus
             // that string's first pixel, which goes last; a code past it for nothing.
-            if (read > next || add_limit == 0) return LzwEnd::BadCode;
+            if (read > next) return LzwEnd::BadCode;
             e = table[prefix(pending)];
             count = length(e) + 1;
             frame[(start + count - 1) & 0xFFFF] = frame[origin(pending)];
         }
 
         // The string of e, less that last pixel.
-        if (start + count < room) [[likely]] {
+        if (start + count < kRoom) [[likely]] {
             uint8_t* out = frame + start;
             if (length(e) == 1)
                 out[0] = suffix(e);
             else
                 copy_string(out, frame + origin(e), length(e));
+            pixel_index = start + count;
         } else {
+            if (length(e) == kSpecial) {
+                if (read == end) return LzwEnd::EndCode;
+                next = 0;
+                width = code_size + 1u;
+                mask = (1u << width) - 1;
+                continue;
+            }
             // Earlier strings may be overwritten by now: walk the table, and let the
             // index run on from offset 0.
-            room = 0;
             uint16_t at = uint16_t(start + length(e) - 1);
             for (; length(e) > 1; e = table[prefix(e)]) frame[at--] = suffix(e);
             frame[at] = suffix(e);
+            pixel_index = ((start + count) & 0xFFFF) | kWrapped;
+            start &= 0xFFFF;
         }
-        pixel_index = (start + count) & 0xFFFF;
 
-        if (next < add_limit) {
-            table[next] = with_suffix(pending, frame[start]);
-            if (++next > mask && width < kMaxWidth) {
+        // The table's end is seen where the width would grow past its last: from then
+        // on the entries go to the spare one past the codes.
+        table[next] = with_suffix(pending, frame[start]);
+        if (++next > mask) [[unlikely]] {
+            if (width < kMaxWidth) {
                 ++width;
                 mask = mask << 1 | 1;
+            } else {
+                next = kTableSize;
             }
         }
-        add_limit = kTableSize;
         pending = entry(count + 1, start, read);
     }
 }

@@ -76,7 +76,8 @@ TEST(MixRun, SameSumsAndPositionsAsSampleBySample) {
                 set(run->channels[k], c, data.data());
             }
             std::vector<uint8_t> expected(n), sums(n);
-            for (uint32_t s = 0; s < n; ++s) expected[s] = engine::mix_channels(*one);
+            for (uint32_t s = 0; s < n; ++s)
+                expected[s] = uint8_t(engine::mix_channels(*one) + 0x80);
             engine::mix_run(*run, sums.data(), n);
             ASSERT_EQ(sums, expected);
             for (int k = 0; k < 4; ++k)

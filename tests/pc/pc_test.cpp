@@ -345,6 +345,56 @@ TEST(Vga, ModeSetLoadsTheBiosDefaultPalette) {
     }
 }
 
+TEST(Vga, StringOutputToTheDacEqualsItsWrites) {
+    // From any entry and component, short runs and runs past the table's end (more
+    // than once round it), against the same bytes written one at a time.
+    struct Case {
+        uint8_t index;
+        int component; // 3C9h writes before the run
+        uint32_t n;
+    };
+    const Case cases[] = {{0, 0, 0},   {0, 0, 1},     {100, 0, 468}, {100, 2, 5}, {255, 1, 2},
+                          {255, 1, 3}, {254, 0, 768}, {7, 1, 1600},  {0, 0, 768}, {200, 2, 170}};
+    std::vector<uint8_t> values(1600);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(i * 37 + 11);
+    for (const Case& c : cases) {
+        HeadlessHost host_one, host_run;
+        pc::Pc one{host_one}, run{host_run};
+        for (pc::Pc* m : {&one, &run}) {
+            m->port_out(0x3C8, c.index);
+            for (int k = 0; k < c.component; ++k) m->port_out(0x3C9, uint8_t(0x40 + k));
+        }
+        for (uint32_t i = 0; i < c.n; ++i) one.port_out(0x3C9, values[i]);
+        run.port_out_run(0x3C9, values.data(), c.n);
+        const std::string what = std::to_string(c.index) + "/" + std::to_string(c.component) +
+                                 " n " + std::to_string(c.n);
+        EXPECT_EQ(run.dac(), one.dac()) << what;
+        EXPECT_EQ(run.vga().dac_write_index, one.vga().dac_write_index) << what;
+        EXPECT_EQ(run.vga().dac_component, one.vga().dac_component) << what;
+    }
+}
+
+TEST(Vga, StringOutputElsewhereIsItsWritesAndATraceSeesEach) {
+    HeadlessHost host;
+    pc::Pc pc{host};
+    pc::Pc::PortTrace trace;
+    pc.set_port_trace(&trace);
+    const uint8_t dac[] = {1, 2, 3, 4};
+    pc.port_out(0x3C8, 9);
+    pc.port_out_run(0x3C9, dac, 4);
+    const uint8_t sequencer[] = {1, 0x21};
+    pc.port_out_run(0x3C4, sequencer, 1);
+    pc.port_out_run(0x3C5, sequencer + 1, 1);
+    const pc::Pc::PortTrace want = {{0x3C8, 9}, {0x3C9, 1}, {0x3C9, 2},   {0x3C9, 3},
+                                    {0x3C9, 4}, {0x3C4, 1}, {0x3C5, 0x21}};
+    EXPECT_EQ(trace, want);
+    EXPECT_EQ(pc.dac()[27], 1);
+    EXPECT_EQ(pc.dac()[29], 3);
+    EXPECT_EQ(pc.dac()[30], 4);
+    EXPECT_EQ(pc.vga().dac_component, 1);
+    EXPECT_TRUE(pc.screen_blanked());
+}
+
 // ---------------------------------------------------------------- keyboard buffer
 
 TEST(Keyboard, BufferHoldsFifteenKeysAndRefusesTheSixteenth) {

@@ -55,6 +55,8 @@ struct Reference {
         case Kind::DspSpeaker:
             line.dsp_speaker_on = e.value != 0;
             break;
+        case Kind::DacRun: // the reference has its bytes as Dac events
+            break;
         }
     }
     // The next frame's level, raw (1/256 units) and as the mix puts it out, with the
@@ -148,6 +150,19 @@ void check_stream(uint32_t seed, bool filter, bool raw) {
     Clock t = begin;
     for (int round = 0; round < 60; ++round) {
         for (uint32_t n = r(120); n > 0; --n) {
+            if (r(12) == 0) {
+                // A run of the DSP's bytes as the sample interrupts hand it over, the
+                // same as its bytes one event each.
+                const uint32_t count = 1 + r(3) * r(300), period = r(4) ? 132 : 1 + r(400);
+                std::vector<uint8_t> bytes(count);
+                for (uint8_t& b : bytes) b = uint8_t(r(256));
+                t += r(140);
+                ASSERT_TRUE(pc::sound_event_dac_run(out->events, t, period, bytes.data(), count));
+                for (uint32_t k = 0; k < count; ++k)
+                    ref.events.push_back({t + Clock(k) * period, Kind::Dac, bytes[k]});
+                t += Clock(count - 1) * period;
+                continue;
+            }
             const SoundEvent e = random_event(r, t);
             pc::sound_output_queue(*out, e);
             ref.events.push_back(out->events.ring[(out->events.head - 1) % 4096]);
@@ -188,6 +203,44 @@ TEST(SoundOutputWalk, EqualsTheFrameByFrameIntegration) {
     for (uint32_t seed = 1; seed <= 40; ++seed)
         for (bool filter : {false, true})
             for (bool raw : {false, true}) check_stream(seed, filter, raw);
+}
+
+} // namespace
+
+namespace {
+
+// A run that does not fit, or would put a stamp before the last one, is refused whole:
+// the machine then queues its bytes one event each.
+TEST(SoundOutputWalk, ARunThatCannotGoInIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        uint32_t before; // bytes queued in runs of 500 beforehand
+        Clock first;
+        uint32_t period, n;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an empty queue", 0, 1000, 132, 512, true},
+        {"no bytes", 0, 1000, 132, 0, false},
+        {"no period", 0, 1000, 0, 2, false},
+        {"more than a run holds", 0, 1000, 132, 70'000, false},
+        {"the bytes' ring all but full", 7500, 10'000'000, 132, 692, true},
+        {"the bytes' ring full", 7500, 10'000'000, 132, 693, false},
+        {"stamped before the last", 500, 1000, 132, 4, false},
+    };
+    std::vector<uint8_t> bytes(70'000, 0x90);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = std::make_unique<pc::SoundOutput>();
+        for (uint32_t k = 0; k < c.before / 500; ++k)
+            ASSERT_TRUE(
+                pc::sound_event_dac_run(out->events, Clock(k) * 70'000, 132, bytes.data(), 500));
+        const uint32_t head = out->events.head, byte_head = out->events.byte_head;
+        EXPECT_EQ(pc::sound_event_dac_run(out->events, c.first, c.period, bytes.data(), c.n),
+                  c.taken);
+        EXPECT_EQ(out->events.head, head + (c.taken ? 1 : 0));
+        EXPECT_EQ(out->events.byte_head, byte_head + (c.taken ? c.n : 0));
+    }
 }
 
 } // namespace
