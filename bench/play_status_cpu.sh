@@ -1,10 +1,10 @@
 #!/bin/sh
 # CPU of 'showtool play' with its status block and without (--no-status), beside xmp
 # with its own status, each playing SECONDS (default 60) of the same song in a
-# pseudo-terminal (script(1)), all through one private PulseAudio with a null sink,
-# so that each pays a real sound server's pace (showtool by its own stream). CPU is the player's user + system
-# time from getrusage (microseconds), per second of sound; ROUNDS (default 2) runs of
-# each, one after the other in turn. The sound server's own CPU is not counted.
+# pseudo-terminal (script(1)), all through one private PulseAudio with a null sink
+# (showtool by its own stream, xmp by -d pulseaudio). CPU is the player's user +
+# system time from getrusage (microseconds), per second of sound; ROUNDS (default 2)
+# runs of each, one after the other in turn. The sound server's own CPU is not counted.
 # Usage: bench/play_status_cpu.sh [build dir] [seconds] [song] [rounds]
 set -e
 build=$(cd "${1:-build}" && pwd)
