@@ -10,9 +10,10 @@ if [ "$1" = "test" ]; then
     packages="$packages xvfb xdotool ffmpeg pulseaudio pulseaudio-utils"
 fi
 # bench/import_likeness.sh compares imported songs with xmp's rendering; bench/pulse.sh
-# plays beside xmp and openmpt123.
+# plays beside xmp and openmpt123; bench/play_status_cpu.sh beside xmp, in script(1)'s
+# pseudo-terminal, timed by python3.
 if [ "$1" = "bench" ]; then
-    packages="$packages xmp openmpt123"
+    packages="$packages xmp openmpt123 pulseaudio pulseaudio-utils bsdutils python3"
 fi
 if [ "$1" = "clang" ]; then
     packages="$packages clang"

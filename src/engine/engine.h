@@ -79,6 +79,8 @@ struct Engine {
     uint16_t tick_reload = kTickSamples;
     uint16_t level_decay_counter = 0;
     uint8_t master_volume = 64;
+    // Bit n: channel n is heard silent, its row still read (a player's mute keys).
+    uint8_t muted_channels = 0;
 
     // Output devices and entry points.
     uint8_t output_mode = 0;

@@ -72,10 +72,12 @@ void sample_interrupt(pc::Pc& pc, void* engine) {
 void player_tick(pc::Pc&, void* engine) {
     Engine& e = *static_cast<Engine*>(engine);
     sequence_tick(e);
-    for (ChannelState& c : e.channels) {
+    for (std::size_t n = 0; n < e.channels.size(); ++n) {
+        ChannelState& c = e.channels[n];
         uint16_t product = uint16_t(uint8_t(c.volume) * e.master_volume);
         // Volumes above 64 play at 64: the table has no rows for them.
         c.mix_volume = std::min<uint8_t>(uint8_t(product >> 6), kTopVolume);
+        if (e.muted_channels >> n & 1) c.mix_volume = 0;
     }
 }
 

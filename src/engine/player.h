@@ -23,4 +23,10 @@ uint16_t player_start(Engine& e, pc::Pc& pc, uint8_t mode, const char* name);
 void start_playback(Engine& e, pc::Pc& pc);
 void player_stop(Engine& e, pc::Pc& pc);
 
+// While the song plays: puts the sequencer, the channels and the mixer's counters as a
+// start at order entry `entry` puts them, the loaded song, the devices and the master
+// volume and muted channels kept, so that from the next sample interrupt on the bytes
+// are those of a start there. Call it with the interrupts locked.
+void player_seek(Engine& e, uint16_t entry);
+
 } // namespace engine

@@ -363,14 +363,60 @@ TEST(ShowtoolPlay, SecondsEndsItWithTheHeadlessSound) {
     Agreement a = agreement(p.sound, kSong, 1, pc::kSoundFrameHz * 3 / 2);
     EXPECT_GE(a.correlation, 0.995);
     EXPECT_EQ(a.departing, 0u);
-    // Not a terminal: plain status lines, out of the song's length through its order list.
-    const uint64_t length =
-        pc::whole_seconds(showtool::ticks_to_clocks(showtool::song_length(kSong).ticks));
-    char line[64];
-    std::snprintf(line, sizeof line, "order   0  pattern   0  row  0   0:00 / %llu:%02llu\n",
-                  static_cast<unsigned long long>(length / 60),
-                  static_cast<unsigned long long>(length % 60));
-    EXPECT_NE(p.errors.find(line), std::string::npos) << p.errors;
+    // Not a terminal: one line for the file, its place in the list and its title.
+    EXPECT_EQ(p.errors.rfind("[1/1] " + kSong + "  ", 0), 0u) << p.errors;
+}
+
+// Each file in turn; one that does not load is told in one line and skipped, and the
+// status says that one failed.
+TEST(ShowtoolPlay, SeveralFilesOneBroken) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    ScratchDir dir;
+    const std::string song = dir.file("song.stm"), broken = dir.file("broken.stm");
+    write_file(song, songtest::one_note_song(90).bytes());
+    write_file(broken, Bytes(47, 0x20));
+    Played p = play(dir, {song, broken, song, "--seconds", "0.5"});
+    EXPECT_EQ(p.status, 1) << p.errors;
+    // Without SDL's own lines about its disk driver.
+    std::string said;
+    for (std::size_t at = 0, end; at < p.errors.size(); at = end + 1) {
+        end = std::min(p.errors.find('\n', at), p.errors.size());
+        if (p.errors.compare(at, 9, "CRITICAL:") != 0) said += p.errors.substr(at, end + 1 - at);
+    }
+    EXPECT_EQ(said, "[1/3] " + song + "  test song\n" + "showtool play: cannot play '" + broken +
+                        "': not a song in this layout: it is 47 bytes long, shorter than the "
+                        "header, the sample records and the order list\n" +
+                        "[3/3] " + song + "  test song\n");
+    // The disk driver's file holds the last device's sound: the third file's.
+    EXPECT_NEAR(loud_seconds(p.sound), 0.5, 0.01);
+}
+
+// A show plays its song: the one beside it, else the one it carries, written out for
+// the engine and removed again.
+TEST(ShowtoolPlay, AShowsSongBesideItOrCarried) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    ScratchDir dir;
+    const std::string song = dir.file("carried.stm");
+    write_file(song, songtest::one_note_song(90).bytes());
+    ASSERT_EQ(test_support::pack_small_show(dir, dir.file("beside"), {"--song", "tune.stm"}).status,
+              0);
+    ASSERT_EQ(
+        test_support::pack_small_show(dir, dir.file("carrier"), {"--embed-song", song}).status, 0);
+    std::remove(song.c_str());
+    write_file(dir.file("tune.stm"), songtest::one_note_song(90).bytes());
+    for (const char* show : {"beside", "carrier"}) {
+        SCOPED_TRACE(show);
+        Played p = play(dir, {dir.file(show), "--seconds", "0.5", "-v"});
+        EXPECT_EQ(p.status, 0) << p.errors;
+        EXPECT_NE(p.errors.find(std::string(show) == "beside" ? "beside it" : "carries"),
+                  std::string::npos)
+            << p.errors;
+        EXPECT_NEAR(loud_seconds(p.sound), 0.5, 0.01);
+    }
+    // Nothing of the carried song is left behind in the temporary folder.
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".carried.stm.", 0), std::string::npos)
+            << entry.path();
 }
 
 // One pattern at speed 1: 64 ticks, 1.85 s. It ends there by itself unless it loops.
@@ -411,9 +457,8 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
     write_file(dir.file("short.stm"), Bytes(47, 0x20));
     // A show made by pack, given for a song.
     ASSERT_EQ(test_support::pack_small_show(dir, dir.file("show")).status, 0);
-    const std::string show_said = "showtool play: cannot play '" + dir.file("show") +
-                                  "': it is a show, not a song; 'showtool render " +
-                                  dir.file("show") + "' runs it\n";
+    const std::string show_said =
+        "showtool play: cannot play '" + dir.file("show") + "': its song '";
     const Case cases[] = {
         {{dir.file("show")}, 1, show_said.c_str()},
         {{missing}, 1, "showtool play: cannot open '"},
@@ -421,7 +466,7 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
          1,
          "': not a song in this layout: it is 47 bytes long, shorter than the header"},
         {{}, 2, "no song given"},
-        {{missing, missing}, 2, "one song at a time"},
+        {{missing, missing}, 1, "showtool play: cannot open '"},
         {{missing, "--output", "beeper"}, 2, "--output is sb, speaker or both, not 'beeper'"},
         {{missing, "--from", "128"}, 2, "--from: 128 is outside 0 to 127"},
         {{missing, "--seconds", "0"}, 2, "--seconds wants a number above 0"},
@@ -471,6 +516,38 @@ TEST(ShowtoolPlay, AModuleOfAnotherFormatPlaysImported) {
     EXPECT_TRUE(refused.sound.empty()) << "the sound device was opened";
 }
 
+// In a terminal, n and p go to the next file and back, h lists the keys over the
+// status block, and a file that does not load is passed over in either direction.
+TEST(ShowtoolPlay, NextAndPreviousInTheTerminal) {
+    if (!play_built()) GTEST_SKIP() << "showtool built without the SDL host";
+    if (kSong.empty()) GTEST_SKIP() << test_support::no_real_file("song");
+    ScratchDir dir;
+    write_file(dir.file("broken.stm"), Bytes(47, 0x20));
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.open());
+    Child c = spawn({{kShowtool, "play", kSong, dir.file("broken.stm"), kSong},
+                     {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.file("play.raw")},
+                     -1,
+                     -1,
+                     -1,
+                     "",
+                     terminal.slave_name});
+    std::string seen = read_until(terminal.master, "[1/3] ", 10000ms);
+    ASSERT_EQ(::write(terminal.master, "n", 1), 1);
+    seen += read_until(terminal.master, "[3/3] ", 10000ms);
+    EXPECT_NE(seen.find("broken.stm': not a song in this layout"), std::string::npos) << seen;
+    ASSERT_EQ(::write(terminal.master, "h", 1), 1);
+    seen += read_until(terminal.master, "q or Esc", 5000ms);
+    ASSERT_EQ(::write(terminal.master, "p", 1), 1);
+    const std::string back = read_until(terminal.master, "[1/3] ", 10000ms);
+    EXPECT_NE(back.find("[1/3] "), std::string::npos) << back;
+    ASSERT_EQ(::write(terminal.master, "q", 1), 1);
+    std::optional<int> status = wait_for(c, 10000ms);
+    if (!status) kill_and_reap(c);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1); // one file did not play
+}
+
 // In a terminal: the status line is rewritten in place, space pauses, q ends with 0
 // and Ctrl-C with 130, and the terminal has its settings back either way.
 TEST(ShowtoolPlay, KeysInTheTerminal) {
@@ -494,7 +571,7 @@ TEST(ShowtoolPlay, KeysInTheTerminal) {
         ASSERT_EQ(::write(terminal.master, " ", 1), 1);
         seen += read_until(terminal.master, "(paused)", 5000ms);
         EXPECT_NE(seen.find("(paused)\033[K"), std::string::npos) << seen;
-        EXPECT_NE(seen.find("\rorder   0  pattern   0  row  2"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("  order 0/"), std::string::npos) << seen;
         ASSERT_EQ(::write(terminal.master, end, 1), 1);
         std::optional<int> status = wait_for(c, 10000ms);
         if (!status) kill_and_reap(c);

@@ -2,6 +2,7 @@
 
 #include "engine/loader.h"
 #include "engine/mixer.h"
+#include "engine/player.h"
 #include "engine/sequencer.h"
 
 namespace showtool {
@@ -9,6 +10,16 @@ namespace showtool {
 uint16_t song_walk_start(SongWalk& w, const std::string& path, uint16_t from) {
     uint16_t result = engine::load_song(*w.e, *w.machine, path.c_str());
     if (result != engine::kLoadOk) return result;
+    song_walk_seek(w, from);
+    return result;
+}
+
+void song_walk_seek(SongWalk& w, uint16_t from) {
+    engine::player_seek(*w.e, from);
+    w.ticks = 0;
+    w.rows = 0;
+    w.row = 0;
+    w.comes_back.clear();
     w.played.fill(false);
     for (uint16_t k = 0; k < from && k < w.played.size(); ++k) w.played[k] = true;
     w.e->order_next = from;
@@ -16,7 +27,6 @@ uint16_t song_walk_start(SongWalk& w, const std::string& path, uint16_t from) {
     // Until the first row is read, the walk stands at its start.
     w.entry = from;
     w.pattern = from < w.played.size() ? w.e->order_list.entries[from] : 0;
-    return result;
 }
 
 bool song_walk_tick(SongWalk& w) {

@@ -45,6 +45,10 @@ bool song_walk_tick(SongWalk& w);
 // A new pass from where the walk stands: no entry counts as played.
 void song_walk_next_pass(SongWalk& w);
 
+// The walk as song_walk_start leaves it at order entry `from`, the song kept loaded
+// (engine::player_seek): where a player that seeks goes on, with its ticks from 0.
+void song_walk_seek(SongWalk& w, uint16_t from);
+
 // One pass through the order list from its start, walked whole.
 struct SongLength {
     uint16_t result = 0; // load_song's
