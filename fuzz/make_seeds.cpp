@@ -333,6 +333,39 @@ void import_seeds(const fs::path& corpus) {
     put("import", "small.xm", moduletest::xm_file(m));
 }
 
+// ---------------------------------------------------------------- the tools' commands
+
+// The seeds of the targets that run whole commands, from those of the others: `to`
+// takes each file of `from` up to `largest` bytes, behind the selector bytes given
+// (none: the file as it is).
+void derive(const std::string& from, const std::string& to, std::initializer_list<int> selectors,
+            std::size_t largest) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(out_root / from, ec)) {
+        if (!e.is_regular_file() || e.file_size() > largest) continue;
+        const Bytes file = test_support::read_file(e.path().string());
+        if (selectors.size() == 0) put(to, e.path().filename().string(), file);
+        for (const int selector : selectors)
+            put(to, std::to_string(selector) + "-" + e.path().filename().string(),
+                with_selector(uint8_t(selector), file));
+    }
+}
+
+void tool_seeds() {
+    derive("song", "info_song", {0, 128, 129}, 40'000);
+    derive("song", "song_round_trip", {}, 40'000);
+    derive("block_info", "unpack", {}, 200'000);
+    derive("block_info", "web", {}, 200'000);
+    // Choices 1, 2 and 3 with a frame and the key, and a song alone through both outputs.
+    derive("block_info", "render", {0, 13, 14}, 200'000);
+    derive("song", "render", {129}, 40'000);
+    derive("pack_picture", "pack", {}, 20'000); // their selector 0: letterbox
+    derive("pack_font", "pack", {2}, 20'000);
+    derive("song", "pack", {3}, 40'000);
+    const std::string text = showtool::demo_text();
+    put("pack", "text.txt", with_selector(1, Bytes(text.begin(), text.end())));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -358,6 +391,7 @@ int main(int argc, char** argv) {
     text_seeds(source);
     compose_seeds(source, corpus);
     import_seeds(corpus);
+    tool_seeds();
     std::printf("make_seeds: %d seeds in %s\n", written, out_root.c_str());
     return 0;
 }

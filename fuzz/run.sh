@@ -19,7 +19,7 @@ case $seconds in
 esac
 build=build-fuzz
 corpus=${MUSICSHOW_FUZZ_CORPUS:-$build/corpus}
-targets=${MUSICSHOW_FUZZ_TARGETS:-"song picture block_info pack_picture pack_font pack_text scroller compose import"}
+targets=${MUSICSHOW_FUZZ_TARGETS:-"song picture block_info pack_picture pack_font pack_text scroller compose import info_song song_round_trip unpack render pack web"}
 jobs=${MUSICSHOW_FUZZ_JOBS:-8}
 
 sh scripts/setup.sh fuzz
@@ -42,16 +42,31 @@ rm -rf "$build/seeds" "$build/fuzz-logs"
 mkdir -p "$build/fuzz-logs" "$build/artifacts"
 ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_make_seeds" "$build/seeds" . ../shared/corpus
 
-# One target: its corpus first (new inputs go there), then its seeds. The targets' own
+# The dictionary of each target's input, kept in fuzz/dict/.
+dictionary() {
+    case $1 in
+    song | info_song | song_round_trip) echo fuzz/dict/song.dict ;;
+    picture | block_info | unpack | render | web) echo fuzz/dict/show.dict ;;
+    pack_picture | pack_font | pack) echo fuzz/dict/pack.dict ;;
+    compose) echo fuzz/dict/compose.dict ;;
+    esac
+}
+
+# One target: its corpus first (new inputs go there), then its seeds, those made now and
+# the small ones kept in fuzz/seeds/ (inputs that earlier runs found). The targets' own
 # output is closed (info and pack speak for every input; libFuzzer and the sanitizers
 # keep a copy of standard error of their own); a crash's input goes to build-fuzz/artifacts.
 run_one() {
     mkdir -p "$corpus/$1" "$build/artifacts/$1"
     seeds="$build/seeds/$1"
     [ -d "$seeds" ] || seeds=
+    kept="fuzz/seeds/$1"
+    [ -d "$kept" ] || kept=
+    dict=$(dictionary "$1")
     if UBSAN_OPTIONS=print_stacktrace=1 "$build/fuzz/fuzz_$1" -max_total_time="$seconds" \
         -timeout=25 -rss_limit_mb=1536 -close_fd_mask=3 -print_final_stats=1 \
-        -artifact_prefix="$build/artifacts/$1/" "$corpus/$1" $seeds \
+        ${dict:+-dict="$dict"} \
+        -artifact_prefix="$build/artifacts/$1/" "$corpus/$1" $seeds $kept \
         >"$build/fuzz-logs/$1.log" 2>&1; then
         echo 0 >"$build/fuzz-logs/$1.status"
     else

@@ -459,15 +459,51 @@
 
     // ------------------------------------------------------------ shows from links
 
-    async function fetchBytes(url, what) {
-        let response;
+    // The most that a fetch takes, a little past the largest show or song that plays
+    // (showtool's own limits): a larger file, or one that turns out larger as it comes,
+    // is refused in words before it fills the page's memory.
+    const MAX_SHOW_BYTES = 72 * 1024 * 1024;
+    const MAX_SONG_BYTES = 4 * 1024 * 1024;
+
+    async function fetchBytes(url, what, most) {
+        const failed = (why) => ({ error: `cannot fetch ${what} '${url}': ${why}` });
+        const kind = what === "the show" ? "a show" : "a song";
+        const tooBig = () => failed(`it is more than ${most} bytes, the most that ${kind} can be`);
         try {
-            response = await fetch(url);
+            const response = await fetch(url);
+            if (!response.ok) return failed(`${response.status} ${response.statusText}`);
+            const told = Number(response.headers.get("Content-Length"));
+            if (told > most) {
+                response.body?.cancel();
+                return tooBig();
+            }
+            if (!response.body) {
+                const whole = new Uint8Array(await response.arrayBuffer());
+                return whole.length > most ? tooBig() : { bytes: whole };
+            }
+            const reader = response.body.getReader();
+            const parts = [];
+            let size = 0;
+            for (;;) {
+                const { done, value } = await reader.read();
+                if (done) break;
+                size += value.length;
+                if (size > most) {
+                    reader.cancel();
+                    return tooBig();
+                }
+                parts.push(value);
+            }
+            const bytes = new Uint8Array(size);
+            let at = 0;
+            for (const part of parts) {
+                bytes.set(part, at);
+                at += part.length;
+            }
+            return { bytes };
         } catch (e) {
-            return { error: `cannot fetch ${what} '${url}': ${e.message}` };
+            return failed(e.message || String(e));
         }
-        if (!response.ok) return { error: `cannot fetch ${what} '${url}': ${response.status} ${response.statusText}` };
-        return { bytes: new Uint8Array(await response.arrayBuffer()) };
     }
 
     function baseName(path) {
@@ -484,7 +520,7 @@
     let lastRun = null; // how to play the last show again
 
     async function playFromUrl(showUrl) {
-        const fetching = fetchBytes(showUrl, "the show"); // while the program compiles
+        const fetching = fetchBytes(showUrl, "the show", MAX_SHOW_BYTES); // while the program compiles
         const program = await makeProgram();
         const show = await fetching;
         if (show.error) {
@@ -495,7 +531,7 @@
         const name = songNameOf(program, path);
         if (name) {
             const url = params.get("song") ? new URL(params.get("song"), location.href).href : songUrl(name, showUrl);
-            const song = await fetchBytes(url, `the song '${name}'`);
+            const song = await fetchBytes(url, `the song '${name}'`, MAX_SONG_BYTES);
             if (song.error) program.songNote = `musicshow: ${song.error}`;
             else putFile(program, name, song.bytes);
         }
@@ -508,7 +544,7 @@
         const program = await makeProgram();
         const url = new URL(songUrlText, location.href).href;
         const name = baseName(new URL(url).pathname);
-        const song = await fetchBytes(url, `the song '${name}'`);
+        const song = await fetchBytes(url, `the song '${name}'`, MAX_SONG_BYTES);
         if (song.error) note(`musicshow: ${song.error}`);
         else putFile(program, name, song.bytes);
         sound.start();

@@ -23,6 +23,10 @@ void report_failed_start(const engine::Engine& engine, pc::Pc& pc, const Show& s
                          uint16_t result) {
     const char* reason = engine::player_failure_reason(engine, result);
     if (!reason) return;
+    if (show.song_name[0] == '\0') {
+        pc.error_write("musicshow: the show names no song; it goes on without music\n");
+        return;
+    }
     char name[4 * sizeof show.song_name + 1] = {};
     std::size_t at = 0;
     for (char c : show.song_name) {

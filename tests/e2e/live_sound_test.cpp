@@ -384,7 +384,9 @@ TEST(ShowtoolPlay, SeveralFilesOneBroken) {
         if (p.errors.compare(at, 9, "CRITICAL:") != 0) said += p.errors.substr(at, end + 1 - at);
     }
     EXPECT_EQ(said, "[1/3] " + song + "  test song\n" + "showtool play: cannot play '" + broken +
-                        "': not a song in this layout\n" + "[3/3] " + song + "  test song\n");
+                        "': not a song in this layout: it is 47 bytes long, shorter than the "
+                        "header, the sample records and the order list\n" +
+                        "[3/3] " + song + "  test song\n");
     // The disk driver's file holds the last device's sound: the third file's.
     EXPECT_NEAR(loud_seconds(p.sound), 0.5, 0.01);
 }
@@ -460,7 +462,9 @@ TEST(ShowtoolPlay, RefusesWhatItCannotPlay) {
     const Case cases[] = {
         {{dir.file("show")}, 1, show_said.c_str()},
         {{missing}, 1, "showtool play: cannot open '"},
-        {{dir.file("short.stm")}, 1, "': not a song in this layout\n"},
+        {{dir.file("short.stm")},
+         1,
+         "': not a song in this layout: it is 47 bytes long, shorter than the header"},
         {{}, 2, "no song given"},
         {{missing, missing}, 1, "showtool play: cannot open '"},
         {{missing, "--output", "beeper"}, 2, "--output is sb, speaker or both, not 'beeper'"},

@@ -55,9 +55,9 @@ struct SongShow {
     presentation::Show show;
     std::unique_ptr<engine::Engine> engine = std::make_unique<engine::Engine>();
 
-    explicit SongShow(const std::vector<uint8_t>& song) {
+    explicit SongShow(const std::vector<uint8_t>& song, const std::string& name = "song.stm") {
         test_support::BlockFields fields;
-        fields.name = "song.stm";
+        fields.name = name;
         fields.name_length = uint8_t(fields.name.size());
         test_support::GifDesign gif;
         gif.global_colours = test_support::grey_ramp(4);
@@ -184,6 +184,14 @@ TEST(DriverSound, FailedStartSaysWhyAndTheShowGoesOn) {
         EXPECT_EQ(r.host.vector_at_text_mode, kSystemHandler);
         EXPECT_GE(r.pc.now(), seconds(1));
     }
+}
+
+// A show that names no song (a name of no bytes) says so, not "the song ''".
+TEST(DriverSound, AShowThatNamesNoSongSaysSo) {
+    SongShow r(songtest::one_note_song().bytes(), "");
+    r.host.keys = {{seconds(0.1), '1', 0x02}, {seconds(0.5), ' ', 0x39}};
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.host.errors, "musicshow: the show names no song; it goes on without music\n");
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/folder_files.h"
 #include "demo/demo.h"
+#include "support/output_places.h"
 #include "support/show_files.h"
 #include "support/showtool_run.h"
 
@@ -61,6 +63,35 @@ TEST(FolderFiles, NothingIsWrittenWhereTheFolderCannotTakeThemAll) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(contents(dir.path), before) << c.args[0];
     }
+}
+
+} // namespace
+
+namespace {
+
+// A full disk: the files are all written or none, a folder made for them is taken away
+// again, and the files already there stay as they were.
+TEST(FolderFiles, AFullDiskLeavesTheFolderAsItWas) {
+    test_support::SmallDisk disk("size=64k");
+    if (!disk.mounted) GTEST_SKIP() << "no file system of the test's own (it needs root)";
+    const std::vector<showtool::FolderFile> files = {
+        {"small.txt", Bytes(1000, 1)}, {"big.wav", Bytes(200'000, 2)}, {"last.sh", Bytes(10, 3)}};
+    const std::string fresh = disk.dir.file("new/inner");
+    EXPECT_THROW(showtool::write_into_folder(fresh, files, false, {}), showtool::FileError);
+    EXPECT_FALSE(fs::exists(disk.dir.file("new")));
+
+    const std::string there = disk.dir.file("there");
+    fs::create_directory(there);
+    ts::write_file(there + "/small.txt", Bytes(5, 9));
+    const auto before = contents(there);
+    try {
+        showtool::write_into_folder(there, files, true, {});
+        ADD_FAILURE() << "written on a full disk";
+    } catch (const showtool::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(contents(there), before);
 }
 
 } // namespace

@@ -155,13 +155,28 @@ TEST(Pack, CharacterWithoutGlyphRefusedByNameAndPlace) {
         {"caf\xC3\xA9", "'\xC3\xA9' (U+00E9), character 4,"},
         {"OK\nNO;", "';' (U+003B), character 6 (line 2, column 3),"},
         {"\xFF", "not UTF-8 at byte 1"},
+        // A NUL or another control character is named by its code, the message whole.
+        {std::string("AB\0C", 4), "text: (U+0000), character 3, has no glyph in the built-in"},
+        {"A\x1b", "text: (U+001B), character 2, has no glyph"},
+        {"A\xC2\x9B", "text: (U+009B), character 2, has no glyph"},
+        // Overlong forms ("/" as C0 AF, E0 80 AF, F0 80 80 AF), surrogates, values past
+        // U+10FFFF: refused where they stand.
+        {"A\xC0\xAF", "not UTF-8 at byte 2 (UTF-8 in its shortest form"},
+        {"AB\xE0\x80\xAF", "not UTF-8 at byte 3"},
+        {"\xF0\x80\x80\xAF", "not UTF-8 at byte 1"},
+        {"A\xED\xA0\x80", "not UTF-8 at byte 2"},
+        {"A\xED\xBF\xBF", "not UTF-8 at byte 2"},
+        {"A\xF4\x90\x80\x80", "not UTF-8 at byte 2"},
+        {"A\xF7\xBF\xBF\xBF", "not UTF-8 at byte 2"},
     };
     for (const Case& c : cases) {
         try {
             showtool::encode_text(c.typed, nullptr);
             ADD_FAILURE() << "accepted " << c.typed;
         } catch (const showtool::PackError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            const std::string said = e.what();
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+            EXPECT_EQ(said.find('\0'), std::string::npos);
         }
     }
 }

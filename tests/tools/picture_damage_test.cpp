@@ -358,4 +358,21 @@ TEST(DamagedPictures, InfoDescribesEveryCutAndFlippedByte) {
     }
 }
 
+// No picture at all (the block ends before it), and pictures cut to a few bytes, through
+// unpack, which reads the picture's rows for its level bars: the parts are written
+// (the sanitizer build checks that no read goes through a null pointer).
+TEST(DamagedPictures, UnpackTakesAShowWithoutAPicture) {
+    ts::ScratchDir dir;
+    for (const Bytes& picture : {Bytes{}, Bytes{'G'}, Bytes{'G', 'I', 'F', '8', '7', 'a'}}) {
+        ts::BlockFields fields;
+        fields.picture = picture;
+        const std::string show = dir.file("show" + std::to_string(picture.size()));
+        ts::write_file(show, ts::attach_block(Bytes(64, 0x90), ts::layout_block(fields)));
+        const std::string parts = dir.file("parts" + std::to_string(picture.size()));
+        const ts::Ran r = ts::run_showtool({"unpack", show, parts});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ts::read_file(parts + "/picture.gif"), picture);
+    }
+}
+
 } // namespace

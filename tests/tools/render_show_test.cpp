@@ -180,8 +180,8 @@ TEST(RenderShow, RefusesWhatItCannotDo) {
         // The song that the show reads as it starts, which a render would replace.
         {{"show", "--seconds", "1", "--wav", "./song.stm"},
          2,
-         "will not write over the song 'song.stm' that the show plays"},
-        {{"show", "--seconds", "1", "--dsp", d.dir.file("song.stm")}, 2, "the show plays"},
+         "will not write over 'song.stm', where the show looks for its song"},
+        {{"show", "--seconds", "1", "--dsp", d.dir.file("song.stm")}, 2, "for its song"},
         {{"--song", "song.stm", "--seconds", "1", "--frames", "f"}, 2, "for a show"},
         {{"missing", "--seconds", "1", "--wav", "x.wav"}, 1, "cannot open 'missing'"},
         {{"show", "--seconds", "1", "--frames", "show"}, 1, "folder 'show'"},

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/packed_show.h"
 #include "engine/devices.h"
 #include "engine/mixer.h"
 #include "engine/player.h"
 #include "engine/song_builder.h"
+#include "engine/song_file.h"
 #include "host/headless.h"
 #include "render/render.h"
 #include "showtool.h"
@@ -153,7 +155,8 @@ TEST(Render, RefusesWhatItCannotDo) {
         {{"--song", write_file(std::vector<uint8_t>(20, 1), "short"), "--seconds", "1", "--wav",
           out},
          1,
-         "': not a song in this layout\n"},
+         "': not a song in this layout: it is 20 bytes long, shorter than the header, the "
+         "sample records and the order list\n"},
         {{"--seconds", "1", "--wav", out}, 2, "no song"},
         {{"--song", song, "--seconds", "1", "-o", out, "--wav", out}, 2, "give one of them"},
         {{"--song", song, "--seconds", "-1", "--wav", out}, 2, "--seconds"},
@@ -205,7 +208,7 @@ TEST(Render, ASongThatDoesNotPlayIsToldInWords) {
     };
     const Case cases[] = {
         {dir.file("short.png"), 1,
-         "cannot play '" + dir.file("short.png") + "': not a song in this layout\n"},
+         "cannot play '" + dir.file("short.png") + "': not a song in this layout: it is "},
         {show, 1,
          "cannot play '" + show + "': it is a show, not a song; 'showtool render " + show +
              "' runs it\n"},
@@ -266,6 +269,53 @@ TEST(Render, HelpNamesEveryOption) {
          {"--song", "--seconds", "--output", "--dsp", "--speaker-counts", "--wav", "9,039 Hz",
           "SHOW", "--choice", "--key-at", "--frames", "--every", "--frame-at", "--speaker-filter"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
+}
+
+} // namespace
+
+namespace {
+
+// What render and play say of a song that the player does not load: the field or the
+// memory that stops it, as info says it.
+TEST(Render, ASongThatDoesNotLoadIsToldItsExactReason) {
+    struct Case {
+        uint64_t size;
+        uint8_t count;
+        std::string says; // empty: it loads
+    };
+    const uint32_t base = engine::sample_base(2);
+    const Case cases[] = {
+        {20, 0, "it is 20 bytes long, shorter than the header"},
+        {2000, 200, "its pattern count byte is 200"},
+        {base - 1, 2, "it ends inside its 2 patterns"},
+        {base + 600'000, 2,
+         "out of memory: its patterns and samples need 588 KiB, and the show "
+         "has 560 KiB"},
+        {base + 1000, 2, ""},
+        {base + 500'000, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string fault = showtool::song_load_fault(c.size, c.count);
+        if (c.says.empty())
+            EXPECT_EQ(fault, "") << c.size;
+        else
+            EXPECT_NE(fault.find(c.says), std::string::npos) << c.size << ": " << fault;
+    }
+
+    // Through render, on a song that is long enough to load but for the memory.
+    const ts::ScratchDir dir;
+    std::vector<uint8_t> song(base + 600'000, 0);
+    song[engine::kPatternCountOffset] = 2;
+    const std::string path = dir.file("big.stm");
+    ts::write_file(path, song);
+    const ts::Ran r =
+        ts::run_showtool({"render", "--song", path, "--seconds", "1", "--wav", dir.file("x.wav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot play '" + path +
+                         "': out of memory: its patterns and samples "
+                         "need 588 KiB"),
+              std::string::npos)
+        << r.err;
 }
 
 } // namespace

@@ -225,3 +225,44 @@ TEST(SongSource, InfoSourceKeepsTheUsersFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// Long pieces of raw bytes before the first sample and behind the last, through the two
+// commands as a user runs them: info --source writes them as sound files, and compose
+// takes them back whatever their length, where a sample's own stays within 65,535.
+TEST(SongSource, LongPiecesComeBackThroughTheCommands) {
+    test_support::ScratchDir dir;
+    for (const std::size_t n : {std::size_t(65535), std::size_t(65536), std::size_t(200000)}) {
+        for (const bool before : {true, false}) {
+            songtest::SongBuilder s(1);
+            std::vector<uint8_t> piece(n);
+            for (std::size_t i = 0; i < n; ++i) piece[i] = uint8_t(i * 13 + i / 251);
+            if (before) s.sample_data = piece;
+            s.sample(1, ramp(300), 64, 8448, 0, 300);
+            if (!before) s.sample_data.insert(s.sample_data.end(), piece.begin(), piece.end());
+            s.cell(0, 0, 0, {0x20, 1, 64});
+            const std::string name = std::to_string(n) + (before ? "a" : "b");
+            const std::string song = dir.file(name + ".stm"), out = dir.file(name);
+            test_support::write_file(song, s.bytes());
+            Ran r = run(showtool::info_main, {song, "--source", "--out", out});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string back = dir.file(name + "-back.stm");
+            r = run(showtool::compose_main, {out + "/" + name + ".txt", "-o", back});
+            ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+            EXPECT_EQ(test_support::read_file(back), s.bytes()) << name;
+        }
+    }
+    // A sample of 65,536 frames is still refused, in words.
+    test_support::write_file(dir.file("long.wav"),
+                             showtool::encode_sound(std::vector<int8_t>(65536, 3), 8000));
+    const std::string source = "sample 1\n    file long.wav\norders 0\npattern 0\n";
+    test_support::write_file(dir.file("long.txt"), Bytes(source.begin(), source.end()));
+    const Ran r = run(showtool::compose_main, {dir.file("long.txt"), "-o", dir.file("l.stm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("holds 65536 frames; a sample holds at most 65535 bytes"),
+              std::string::npos)
+        << r.err;
+}
+
+} // namespace

@@ -1,15 +1,24 @@
 // showtool render SHOW --video: the show and its sound through ffmpeg into one file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "demo/demo.h"
 #include "render/video.h"
 #include "showtool.h"
 #include "support/output_places.h"
+#include "support/processes.h"
 #include "support/show_files.h"
 #include "support/showtool_run.h"
 
@@ -155,6 +164,75 @@ TEST(Video, ThroughALinkIntoADeviceAndNeverOverAFolder) {
     }
     for (const auto& e : fs::directory_iterator(d.dir.path))
         EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+// The child that showtool started, once it runs; 0 where none came in time.
+pid_t child_of(pid_t parent) {
+    const std::string list =
+        "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    const auto deadline = ts::SteadyClock::now() + std::chrono::seconds(20);
+    while (ts::SteadyClock::now() < deadline) {
+        if (std::FILE* f = std::fopen(list.c_str(), "r")) {
+            int pid = 0;
+            const bool got = std::fscanf(f, "%d", &pid) == 1;
+            std::fclose(f);
+            if (got) return pid_t(pid);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+// Whether a process has ended (gone, or a zombie that nobody has reaped yet).
+bool ended(pid_t pid, std::chrono::milliseconds within) {
+    const auto deadline = ts::SteadyClock::now() + within;
+    for (;;) {
+        char state = 'Z';
+        if (std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+            if (std::fscanf(f, "%*d (%*[^)]) %c", &state) != 1) state = 'Z';
+            std::fclose(f);
+        }
+        if (state == 'Z' || state == 'X') return true;
+        if (ts::SteadyClock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A render ended by a signal leaves no file beside its video and no ffmpeg running on:
+// one that it can catch ends ffmpeg too; SIGKILL, which it cannot, leaves ffmpeg to
+// finish a file that has no name, which goes with it.
+TEST(Video, AKilledRenderLeavesNoFileAndNoFfmpeg) {
+    const std::string showtool = std::string(MUSICSHOW_BINARY_DIR) + "/showtool";
+    if (!ts::executable(showtool)) GTEST_SKIP() << "no showtool built at " << showtool;
+    if (showtool::find_on_path("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    VideoDir d;
+    for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::create_directory("out");
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ts::Child render =
+            ts::spawn({{showtool, "render", "show", "--seconds", "3600", "--video", "out/x.mp4"},
+                       {},
+                       null,
+                       null,
+                       null,
+                       d.dir.path.string(),
+                       ""});
+        ::close(null);
+        const pid_t ffmpeg = child_of(render.pid);
+        ASSERT_NE(ffmpeg, 0) << "ffmpeg did not start";
+        std::this_thread::sleep_for(std::chrono::milliseconds(700)); // some video written
+        ::kill(render.pid, signal);
+        const std::optional<int> status = ts::wait_for(render, std::chrono::milliseconds(20000));
+        if (!status) ts::kill_and_reap(render);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
+        // Ended with it, or at SIGKILL once its input ended (a loaded machine's ffmpeg
+        // may take its time to end either way).
+        EXPECT_TRUE(ended(ffmpeg, std::chrono::milliseconds(20000)));
+        EXPECT_TRUE(fs::is_empty("out")) << fs::directory_iterator("out")->path();
+        fs::remove_all("out");
+    }
 }
 
 } // namespace

@@ -59,16 +59,26 @@ int open_for_reading(const std::string& path) {
     return fd;
 }
 
-Bytes read_file(const std::string& path) {
+Bytes read_file(const std::string& path, uint64_t most, const char* kind) {
     const bool piped = path == "-";
     const int fd = piped ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open_for_reading(path);
     if (fd < 0) fail("cannot read", "-", errno);
+    auto too_big = [&](uint64_t size) {
+        ::close(fd);
+        throw FileError("'" + path + "' is " + std::to_string(size) + " bytes, more than a " +
+                        kind + " can be (at most " + std::to_string(most) + ")");
+    };
     struct stat st {};
+    const uint64_t told = ::fstat(fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    if (told > most) too_big(told);
     // A byte of room beyond the size told, where the read that finds the end goes.
-    Bytes out(::fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096);
+    Bytes out(told > 0 ? std::size_t(told) + 1 : 4096);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == out.size()) out.resize(out.size() * 2); // the file grew meanwhile
+        if (filled == out.size()) { // the file grew meanwhile
+            if (filled > most) too_big(filled);
+            out.resize(std::size_t(std::min<uint64_t>(uint64_t(out.size()) * 2, most + 1)));
+        }
         const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -79,6 +89,7 @@ Bytes read_file(const std::string& path) {
         if (n == 0) break;
         filled += std::size_t(n);
     }
+    if (filled > most) too_big(filled);
     ::close(fd);
     out.resize(filled);
     return out;
@@ -313,14 +324,20 @@ void FileStream::write_at(uint64_t offset, std::span<const uint8_t> bytes) {
     }
 }
 
-void FileStream::commit(bool synced) {
+void FileStream::ready(bool synced) {
+    if (ready_) return;
     flush();
+    if (!place_.in_place && synced && ::fsync(fd_) != 0) abandon(errno);
+    ready_ = true;
+}
+
+void FileStream::commit(bool synced) {
+    ready(synced);
     if (place_.in_place) {
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0 && errno != EINTR) fail("cannot write", path_, errno);
         return;
     }
-    if (synced && ::fsync(fd_) != 0) abandon(errno);
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
         const int error = errno;

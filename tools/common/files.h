@@ -29,8 +29,26 @@ struct FileError : std::runtime_error {
 // being read. The descriptor is the caller's to close.
 int open_for_reading(const std::string& path);
 
-// The whole of a regular file; "-" is standard input, read to its end.
-Bytes read_file(const std::string& path);
+// The most that each kind of input may hold to be read whole, a few times the largest
+// that can serve, so that a file far too big is refused from its size alone, before
+// any of it is read. A song plays from at most 560 KiB of memory; the show program is
+// a few MiB; a show is the program, its song and a picture of 320 x 200.
+constexpr uint64_t kMaxSongFileBytes = uint64_t(4) << 20;
+constexpr uint64_t kMaxPlayerBytes = uint64_t(64) << 20;
+constexpr uint64_t kMaxShowBytes = kMaxPlayerBytes + 2 * kMaxSongFileBytes;
+constexpr uint64_t kMaxTextFileBytes = uint64_t(64) << 10; // 1,024 characters of UTF-8
+constexpr uint64_t kMaxSourceBytes = uint64_t(16) << 20;   // a compose source
+constexpr uint64_t kMaxSoundFileBytes = uint64_t(64) << 20;
+constexpr uint64_t kMaxModuleBytes = uint64_t(64) << 20; // another tracker's, samples and all
+constexpr uint64_t kMaxPictureFileBytes = uint64_t(128) << 20;
+constexpr uint64_t kMaxAnyFileBytes = uint64_t(256) << 20;
+
+// The whole of a regular file of at most `most` bytes; "-" is standard input, read to
+// its end. A larger one is a FileError that names it with `kind`: "'NAME' is 104857600
+// bytes, more than a text file can be (at most 65536)"; one that grows past `most`
+// while it is read (standard input, say), the same.
+Bytes read_file(const std::string& path, uint64_t most = kMaxAnyFileBytes,
+                const char* kind = "file");
 
 // Where an output goes. "-" is standard output, written as it stands. A name that is a symbolic
 // link leads to the file that the link names (made or not): that file is written, the link stays. A
@@ -80,6 +98,10 @@ struct FileStream {
     // Writes bytes over some written before (a header whose sizes are known at the end).
     void write_at(uint64_t offset, std::span<const uint8_t> bytes);
     uint64_t size() const { return written_ + buffer_.size(); }
+    // Writes out what is buffered and, `synced`, syncs it to the disk: what may fail of
+    // the writing fails here, before anything is put in place. commit() does it where
+    // it was not done.
+    void ready(bool synced = true);
     // Puts the file in place; `synced` as for write_file.
     void commit(bool synced = true);
 
@@ -89,6 +111,7 @@ struct FileStream {
     Temporary temporary_;
     int fd_ = -1;
     bool held_ = false;    // in place and unable to seek: everything waits in buffer_
+    bool ready_ = false;   // ready() done
     uint64_t written_ = 0; // bytes in the file
     uint64_t base_ = 0;    // where standard output stood in its file when it began
     std::vector<uint8_t> buffer_;

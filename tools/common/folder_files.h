@@ -1,7 +1,8 @@
 // Files written together into one folder, as demo, unpack and info --source write
 // theirs: nothing is written where the folder is no folder, where one of them would go
 // over the input, or, without `force`, where some of their names are taken already;
-// then the folder is made where it is missing and each file is written whole.
+// then the folder is made where it is missing and the files are written, all of them
+// whole or none: a failure (a full disk) leaves the folder as it was.
 #pragma once
 
 #include <sys/types.h>

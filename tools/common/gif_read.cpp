@@ -17,7 +17,7 @@ int read_memory(GifFileType* gif, GifByteType* out, int n) {
     auto* r = static_cast<MemoryReader*>(gif->UserData);
     const std::size_t k =
         std::min<std::size_t>(std::size_t(std::max(n, 0)), r->data.size() - r->at);
-    std::memcpy(out, r->data.data() + r->at, k);
+    if (k > 0) std::memcpy(out, r->data.data() + r->at, k); // no bytes may have no address
     r->at += k;
     return int(k);
 }

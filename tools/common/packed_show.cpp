@@ -11,6 +11,7 @@
 #include "common/show_file.h"
 #include "engine/loader.h"
 #include "engine/song_file.h"
+#include "pc/dos.h"
 #include "presentation/block_format.h"
 
 namespace showtool {
@@ -74,7 +75,37 @@ std::string song_failure(const std::string& song, uint16_t result, const char* r
     if (result == engine::kLoadOpenFailed) ::close(open_for_reading(song)); // the system's reason
     if (packed_show(song))
         return "it is a show, not a song; 'showtool render " + song + "' runs it";
+    const int fd = open_for_reading(song);
+    struct stat st {};
+    const uint64_t size = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    const std::vector<uint8_t> head = read_at(fd, engine::kPatternCountOffset, 1);
+    ::close(fd);
+    const std::string fault = song_load_fault(size, head.empty() ? 0 : head[0]);
+    if (!fault.empty()) return fault;
     return reason ? reason : "not a song in this layout";
+}
+
+std::string song_load_fault(uint64_t size, uint8_t pattern_count) {
+    using namespace engine;
+    if (size < kPatternsOffset)
+        return "not a song in this layout: it is " + std::to_string(size) +
+               " bytes long, shorter than the header, the sample records and the order list";
+    const auto n = int8_t(pattern_count);
+    if (n < 0)
+        return "not a song in this layout: its pattern count byte is " +
+               std::to_string(pattern_count);
+    const uint32_t base = sample_base(uint32_t(n));
+    if (size < base)
+        return "not a song in this layout: it ends inside its " + std::to_string(n) + " patterns";
+    // The loader's two blocks, in paragraphs, from the show's memory.
+    const pc::Dos dos;
+    const uint64_t need =
+        uint64_t(n) * (kPatternBytes / 16) * 16 + (size - base + kSampleTailBytes + 15) / 16 * 16;
+    if (need > dos.memory.limit)
+        return "out of memory: its patterns and samples need " +
+               std::to_string((need + 1023) / 1024) + " KiB, and the show has " +
+               std::to_string(dos.memory.limit / 1024) + " KiB";
+    return {};
 }
 
 std::string song_doubt(const std::string& song) {

@@ -17,6 +17,10 @@ bool packed_show(const std::string& path);
 // cannot be opened is a FileError with the system's reason.
 std::string song_failure(const std::string& song, uint16_t result, const char* reason);
 
+// Why the player would not load a song file of `size` bytes whose pattern count byte is
+// `pattern_count`, in words that name the field or the memory; empty where it would.
+std::string song_load_fault(uint64_t size, uint8_t pattern_count);
+
 // A song that loads (the player checks none of its bytes) but bears neither the tracker
 // mark nor the 0x1A behind it that files of this layout carry: what a warning says of
 // it, ready to stand behind "showtool SUBCOMMAND: warning: "; empty for a song that

@@ -67,7 +67,9 @@ struct Closer {
 };
 using SoundFile = std::unique_ptr<SNDFILE, Closer>;
 
-constexpr sf_count_t kLongest = 65535; // a sample's length is 16-bit
+// A piece of the sample region (raw data, a tail) may be as long as a song may be; a
+// sample's own limit, 65,535 bytes, is compose's to check.
+constexpr sf_count_t kLongest = sf_count_t(kMaxSongFileBytes);
 
 } // namespace
 
@@ -79,7 +81,8 @@ SampleSound decode_sound(const Bytes& file, const std::string& name) {
     if (!f) throw std::runtime_error("cannot read '" + name + "': " + sf_strerror(nullptr));
     if (info.frames > kLongest)
         throw std::runtime_error("'" + name + "' holds " + std::to_string(info.frames) +
-                                 " frames; a sample holds at most 65535 bytes");
+                                 " frames, more than a song can hold (at most " +
+                                 std::to_string(kLongest) + " bytes)");
     if (info.channels < 1 || info.samplerate < 1)
         throw std::runtime_error("'" + name + "' has no channels or no sample rate");
     std::vector<int> frames(std::size_t(info.frames) * std::size_t(info.channels));
@@ -124,7 +127,7 @@ Bytes encode_sound(std::span<const int8_t> bytes, uint32_t rate) {
 SoundReader sound_reader_in(const std::string& folder) {
     return [folder](const std::string& name) {
         const std::string path = (std::filesystem::path(folder) / name).string();
-        return decode_sound(read_file(path), path);
+        return decode_sound(read_file(path, kMaxSoundFileBytes, "sound file"), path);
     };
 }
 

@@ -44,7 +44,7 @@ ShowFile read_show(const std::string& path, Bytes file) {
 }
 
 ShowFile read_show(const std::string& path) {
-    return read_show(path, read_file(path));
+    return read_show(path, read_file(path, kMaxShowBytes, "show"));
 }
 
 std::span<const uint8_t> show_picture(const ShowFile& s) {

@@ -4,6 +4,40 @@
 
 namespace showtool {
 
+bool song_outside_folder(const std::string& name) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path[0] == '/') return true;
+    int depth = 0;
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (--depth < 0) return true;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+std::string escaped_name(const std::string& name) {
+    std::string s;
+    for (const char c : name) {
+        const auto b = uint8_t(c);
+        if (b >= 0x20 && b < 0x7F) {
+            s += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            s += "\\x";
+            s += kHex[b >> 4];
+            s += kHex[b & 15];
+        }
+    }
+    return s;
+}
+
 std::string song_place(const std::string& folder, const std::string& name) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -27,6 +61,12 @@ ShowSong find_show_song(const ShowFile& show, const std::string& folder) {
     const int file = pc::dos_open(dos, song.place.c_str());
     if (file >= 0) {
         const int64_t length = pc::dos_file_length(dos, file);
+        if (length > int64_t(kMaxSongFileBytes)) {
+            pc::dos_close(dos, file);
+            throw FileError("'" + escaped_name(song.place) + "', the song that the show plays, is " +
+                            std::to_string(length) + " bytes, more than a song can be (at most " +
+                            std::to_string(kMaxSongFileBytes) + ")");
+        }
         song.bytes.resize(std::size_t(std::max<int64_t>(length, 0)));
         std::size_t got = 0;
         while (got < song.bytes.size()) {
@@ -37,7 +77,8 @@ ShowSong find_show_song(const ShowFile& show, const std::string& folder) {
         }
         pc::dos_close(dos, file);
         if (length < 0 || got != song.bytes.size())
-            throw FileError("cannot read '" + song.place + "', the song that the show plays");
+            throw FileError("cannot read '" + escaped_name(song.place) +
+                            "', the song that the show plays");
         song.in_folder = true;
         return song;
     }

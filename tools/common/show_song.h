@@ -31,6 +31,18 @@ std::string song_place(const std::string& folder, const std::string& name);
 // files whose name the show's song name matches.
 std::optional<pc::EmbeddedFile> carried_song(const ShowFile& show);
 
+// Whether a song name leads outside the folder that the show starts in: from the root
+// ('/' or '\\'), or by a ".." part that climbs above the folder. The show's own open
+// follows such a name, as DOS did, for shows that keep their songs in a folder beside
+// theirs; info and render say that it does, web refuses it (a page fetches only from
+// its site), and unpack writes a carried song by the name's last part.
+bool song_outside_folder(const std::string& name);
+
+// A name from a show, as a message or a terminal may show it: bytes that a terminal
+// would act on (control bytes, DEL) and bytes above ASCII as \xNN, as the show's own
+// messages write them.
+std::string escaped_name(const std::string& name);
+
 // The song of the show started in `folder`. A FileError where the folder's file opens
 // but cannot be read.
 ShowSong find_show_song(const ShowFile& show, const std::string& folder);

@@ -38,12 +38,18 @@ Slot slots[kSlots];
 std::atomic<bool> ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 
+constexpr int kChildren = 8;
+std::atomic<pid_t> children[kChildren];
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
+
 // How long the handler waits for a thread to enter the name of a file it is making.
 constexpr long kMakingWaitNs = 200'000'000;
 
 extern "C" void remove_and_resignal(int signal) {
     const int saved = errno;
     ending.store(true);
+    for (std::atomic<pid_t>& c : children)
+        if (const pid_t pid = c.load(); pid > 0) ::kill(pid, SIGTERM);
     long waited = 0;
     for (Slot& s : slots) {
         while (s.state.load() == kMaking && waited < kMakingWaitNs) {
@@ -103,6 +109,11 @@ struct SignalsHeld {
     ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
 };
 
+void ensure_handlers() {
+    static std::once_flag installed;
+    std::call_once(installed, install_handlers);
+}
+
 } // namespace
 
 namespace {
@@ -133,8 +144,7 @@ int open_unique(std::string& name, mode_t mode) {
 } // namespace
 
 int create_temporary(const std::string& target, Temporary& t, mode_t mode) {
-    static std::once_flag installed;
-    std::call_once(installed, install_handlers);
+    ensure_handlers();
     namespace fs = std::filesystem;
     const fs::path place(target);
     const fs::path folder = place.has_parent_path() ? place.parent_path() : fs::path(".");
@@ -182,6 +192,21 @@ void forget_temporary(Temporary& t) {
 void remove_temporary(Temporary& t) {
     if (!t.path.empty()) ::unlink(t.path.c_str());
     forget_temporary(t);
+}
+
+void enter_child(pid_t pid) {
+    ensure_handlers();
+    for (std::atomic<pid_t>& c : children) {
+        pid_t none = 0;
+        if (c.compare_exchange_strong(none, pid)) return;
+    }
+}
+
+void forget_child(pid_t pid) {
+    for (std::atomic<pid_t>& c : children) {
+        pid_t was = pid;
+        c.compare_exchange_strong(was, 0);
+    }
 }
 
 int live_temporaries() {

@@ -28,6 +28,11 @@ void forget_temporary(Temporary& t);
 // Removes the file and forgets it.
 void remove_temporary(Temporary& t);
 
+// A child process that writes a temporary of ours (ffmpeg): a signal that ends the
+// program ends it too (SIGTERM), so that it does not run on alone. Up to 8 at once.
+void enter_child(pid_t pid);
+void forget_child(pid_t pid);
+
 // How many temporary files stand in the table now (for tests).
 int live_temporaries();
 

@@ -20,6 +20,13 @@ bool decode_utf8(const std::string& text, std::u32string& out, std::size_t& bad_
             }
             c = c << 6 | (cont & 0x3F);
         }
+        // The shortest form only (an overlong "/" hides from a check for "/"), and no
+        // surrogate or value past U+10FFFF, which stand for no character.
+        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kLeast[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            bad_at = i;
+            return false;
+        }
         out.push_back(c);
         i += std::size_t(extra) + 1;
     }

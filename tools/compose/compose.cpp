@@ -66,7 +66,7 @@ int compose_main(const Args& args) {
         return usage_error("compose", e.what());
     }
     try {
-        const Bytes text = read_file(source);
+        const Bytes text = read_file(source, kMaxSourceBytes, "compose source");
         const std::string folder = source == "-" ? "" : fs::path(source).parent_path().string();
         const SoundReader files = sound_reader_in(folder.empty() ? "." : folder);
         std::set<std::string> read;

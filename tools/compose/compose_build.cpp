@@ -10,6 +10,8 @@ namespace showtool {
 
 namespace {
 
+constexpr std::size_t kMaxSampleBytes = 65535; // a sample's length is 16-bit
+
 std::string at(const std::string& file, Place p) {
     return file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": ";
 }
@@ -61,6 +63,10 @@ void Builder::place_sample(const SampleSection& sec, engine::SampleRecord& recor
     }
     if (data.empty())
         throw ComposeError(s_.name, sec.file_place, "'" + sec.file + "' holds no sound");
+    if (data.size() > kMaxSampleBytes)
+        throw ComposeError(s_.name, sec.file_place,
+                           "'" + sec.file + "' holds " + std::to_string(data.size()) +
+                               " frames; a sample holds at most 65535 bytes");
     while (region_.size() % kParagraph) region_.push_back(0);
     const std::size_t offset = region_.size();
     const std::size_t pointer = (base_ + offset) / kParagraph;

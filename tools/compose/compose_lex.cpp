@@ -144,7 +144,14 @@ long hundredths_token(const std::string& file, const Token& t, long low, long hi
     bool ok = !t.quoted && !whole.empty() && fraction.size() <= 2 &&
               (dot == std::string::npos || !fraction.empty());
     for (char c : whole + fraction) ok = ok && c >= '0' && c <= '9';
-    const std::string range = std::to_string(low / 100) + " to " + std::to_string(high / 100);
+    // The bounds as they are typed: 0.01, 20000.
+    const auto shown = [](long hundredths) {
+        std::string v = std::to_string(hundredths / 100);
+        if (const long cents = hundredths % 100; cents != 0)
+            v += (cents < 10 ? ".0" : ".") + std::to_string(cents % 10 == 0 ? cents / 10 : cents);
+        return v;
+    };
+    const std::string range = shown(low) + " to " + shown(high);
     if (!ok) expected(file, t, what + " (a number such as 440 or 261.63, " + range + ")");
     while (fraction.size() < 2) fraction += '0';
     long v = 0;

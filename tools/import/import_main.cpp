@@ -101,7 +101,7 @@ int import_main(const Args& args) {
         if (input != "-" && same_file(input, output))
             throw FileError("will not write over '" + output +
                             "', the module it is made from; name another with -o");
-        const Bytes module = read_file(input);
+        const Bytes module = read_file(input, kMaxModuleBytes, "module");
         const ImportedSong song = import_module(module, options);
         say_report("import", name, song.report, say.quiet(), say.verbose());
         write_file(output, {song.song});

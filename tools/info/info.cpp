@@ -94,7 +94,7 @@ int info_main(const Args& args) {
     } removed{piped};
     std::string walked = path;
     try {
-        file = read_file(path);
+        file = read_file(path, kMaxShowBytes, "song or show");
         if (path == "-" && !source) walked = bytes_as_file(file, piped);
     } catch (const FileError& e) {
         return complain("info", e.what(), 1);

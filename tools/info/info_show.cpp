@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/gif_read.h"
+#include "common/picture_drawn.h"
 #include "common/show_file.h"
 #include "common/show_song.h"
 #include "common/show_text.h"
@@ -31,7 +32,14 @@ std::string describe_picture(std::span<const uint8_t> picture) {
         if (d.interlaced) s += ", interlaced";
     }
     if (!gif.fault.empty()) s += gif.too_big ? ", " + gif.fault : ", damaged: " + gif.fault;
-    if (gif.version != "GIF87a") s += ": the show draws nothing";
+    if (gif.version != "GIF87a") return s + ": the show draws nothing";
+    const GifImageFacts& d = gif.first;
+    const bool fills = gif.screen_width == 320 && gif.screen_height == 200 && d.left == 0 &&
+                       d.top == 0 && d.width == 320 && d.height == 200 && !d.interlaced &&
+                       d.local_colours.empty();
+    if (fills && gif.fault.empty() && gif.first_whole)
+        if (const std::string why = drawn_otherwise(picture); !why.empty())
+            s += "; the show " + why;
     return s;
 }
 
@@ -71,10 +79,13 @@ int info_show(const std::string& path, const Bytes& file) {
                 show.font_kind == presentation::kBlockFontKind ? "8x8 font in the block"
                                                                : "built-in",
                 unsigned(show.font_kind));
-    std::printf("  song:    \"%s\"\n", show.song_name.data());
+    std::printf("  song:    \"%s\"%s\n", escaped_name(show.song_name.data()).c_str(),
+                song_outside_folder(show.song_name.data())
+                    ? " (outside the show's folder, where the show opens it all the same)"
+                    : "");
     const auto song = carried_song(read);
     for (const pc::EmbeddedFile& e : pc::embedded_files(file))
-        std::printf("  carries: \"%s\", %llu bytes%s\n", e.name.c_str(),
+        std::printf("  carries: \"%s\", %llu bytes%s\n", escaped_name(e.name).c_str(),
                     static_cast<unsigned long long>(e.length),
                     song && e.offset == song->offset && e.name == song->name ? " (the song)" : "");
     std::printf("  picture: %s\n", describe_picture(show_picture(read)).c_str());

@@ -298,14 +298,14 @@ int pack(Request& r, const Messages& say) {
         fields.font = font->glyphs;
     }
     if (!r.text_file.empty()) {
-        const Bytes raw = read_file(r.text_file);
+        const Bytes raw = read_file(r.text_file, kMaxTextFileBytes, "text file");
         r.text.assign(raw.begin(), raw.end());
         if (!r.text.empty() && r.text.back() == '\n') r.text.pop_back();
         if (!r.text.empty() && r.text.back() == '\r') r.text.pop_back();
     }
     fields.text_codes = encode_text(r.text, font ? &*font : nullptr);
 
-    const Bytes program = read_file(r.player);
+    const Bytes program = read_file(r.player, kMaxPlayerBytes, "show program");
     if (program.empty()) throw PackError("show program '" + r.player + "' is empty");
     const PackedPicture packed =
         load_picture(r.picture, !r.all_colours, r.fit, r.all_colours ? std::nullopt : r.bars);

@@ -26,7 +26,8 @@ Bytes encode_text(const std::string& utf8, const LoadedFont* font) {
     std::u32string chars;
     std::size_t bad = 0;
     if (!decode_utf8(utf8, chars, bad))
-        throw PackError("text: not UTF-8 at byte " + std::to_string(bad + 1));
+        throw PackError("text: not UTF-8 at byte " + std::to_string(bad + 1) +
+                        " (UTF-8 in its shortest form, no surrogates, at most U+10FFFF)");
     Bytes codes;
     std::size_t line = 1, column = 0;
     const bool several_lines = chars.find(U'\n') != std::u32string::npos;
@@ -51,8 +52,10 @@ Bytes encode_text(const std::string& utf8, const LoadedFont* font) {
             if (several_lines)
                 where +=
                     " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
-            throw PackError("text: '" + utf8_of(c) + "' (" + unicode + "), " + where +
-                            ", has no glyph in " +
+            // A control character is named by its code alone: a NUL would end the message.
+            const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+            throw PackError("text: " + (control ? std::string() : "'" + utf8_of(c) + "' ") + "(" +
+                            unicode + "), " + where + ", has no glyph in " +
                             (font ? std::string("the font")
                                   : std::string("the built-in font, which has A-Z, 0-9, space and "
                                                 "\\ / ? ! ( ) . , + - < > [ ] ' : $")));

@@ -9,6 +9,7 @@
 
 #include "common/files.h"
 #include "common/gif_read.h"
+#include "common/picture_drawn.h"
 #include "pack/bar_panel.h"
 #include "pack/pack.h"
 #include "presentation/palette_entries.h"
@@ -61,6 +62,13 @@ std::string unfit_for_show(const GifFacts& gif) {
     if (d.interlaced) return "interlaced";
     if (!gif.global_table) return "no global colour table";
     if (!d.local_colours.empty()) return "a local colour table";
+    return {};
+}
+
+// The same, and where the show's own decoder would draw it otherwise than giflib.
+std::string unfit_for_show(const GifFacts& gif, const Bytes& file) {
+    if (std::string why = unfit_for_show(gif); !why.empty()) return why;
+    if (std::string why = drawn_otherwise(file); !why.empty()) return "the show " + why;
     return {};
 }
 
@@ -310,7 +318,7 @@ PackedPicture convert_picture(const std::string& path, const Bytes& file, bool k
         GifFacts gif;
         source = decode_gif(path, file, gif);
         if (gif.version == "GIF87a") {
-            const std::string why = unfit_for_show(gif);
+            const std::string why = unfit_for_show(gif, file);
             if (why.empty()) {
                 out.gif = file;
                 out.bar_pixels = source.bar_pixels;
@@ -342,7 +350,8 @@ PackedPicture convert_picture(const std::string& path, const Bytes& file, bool k
 
 PackedPicture load_picture(const std::string& path, bool keep_effect_entries, Fit fit,
                            const std::optional<BarPlace>& panel) {
-    return convert_picture(path, read_file(path), keep_effect_entries, fit, panel);
+    return convert_picture(path, read_file(path, kMaxPictureFileBytes, "picture"),
+                           keep_effect_entries, fit, panel);
 }
 
 } // namespace showtool

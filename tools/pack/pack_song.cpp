@@ -33,7 +33,8 @@ bool is_own_song(const std::string& output, const std::string& song) {
 
 Bytes carried_song(const std::string& path, std::string& name, bool name_given,
                    const Messages& say) {
-    import::GivenSong given = import::given_song(say, shown_name(path, true), read_file(path));
+    import::GivenSong given =
+        import::given_song(say, shown_name(path, true), read_file(path, kMaxModuleBytes, "song"));
     if (given.bytes.empty()) throw PackError("song '" + path + "' is empty");
     if (given.imported && !name_given) name = import::imported_name(name);
     return std::move(given.bytes);
@@ -44,7 +45,7 @@ std::optional<SongBeside> module_beside(const std::string& output, const std::st
     const fs::path place = song_beside(output, song);
     std::error_code ec;
     if (!fs::is_regular_file(place, ec)) return std::nullopt;
-    const Bytes file = read_file(place.string());
+    const Bytes file = read_file(place.string(), kMaxModuleBytes, "song");
     if (import::foreign_module(file).empty()) return std::nullopt;
     SongBeside s{place.string(), import::imported_name(song), {}};
     if (strcasecmp(fs::path(s.name).filename().c_str(), place.filename().c_str()) == 0)
@@ -66,7 +67,8 @@ void place_song(const std::string& output, const SongBeside& s,
             throw UsageError(refusal + ", one of the inputs; name the song with --song");
     std::error_code ec;
     if (fs::exists(fs::symlink_status(place, ec))) {
-        if (fs::is_regular_file(place, ec) && read_file(place) == s.song) return;
+        if (fs::is_regular_file(place, ec) && read_file(place, kMaxModuleBytes, "song") == s.song)
+            return;
         if (!force)
             throw UsageError(refusal +
                              "; remove it, name the song with --song, or replace it with --force");

@@ -53,7 +53,15 @@ void print_help() {
                 kPicture, kText, kFont, kScript, kScript);
 }
 
-// A word as the shell reads it back unchanged.
+// Whether `word` holds bytes other than printable ASCII: control bytes that a terminal
+// acts on, and bytes above ASCII, of which some terminals take 0x80 to 0x9F as controls.
+bool has_control_bytes(const std::string& word) {
+    return std::any_of(word.begin(), word.end(),
+                       [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) >= 0x7F; });
+}
+
+// A word as the shell reads it back unchanged, in printable bytes where it holds none
+// that a terminal acts on.
 std::string quoted(const std::string& word) {
     const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
         return std::isalnum(uint8_t(c)) ||
@@ -65,10 +73,31 @@ std::string quoted(const std::string& word) {
     return q + "'";
 }
 
-// The file name that an embedded song is written as: its name without a folder.
+// A printf format that writes `word` exactly, every byte outside printable ASCII as an
+// octal escape, between single quotes.
+std::string printf_format(const std::string& word) {
+    std::string f = "'";
+    for (const char c : word) {
+        const auto b = uint8_t(c);
+        if (c == '\'' || c == '\\' || c == '%' || b < 0x20 || b >= 0x7F) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(b));
+            f += octal;
+        } else {
+            f += c;
+        }
+    }
+    return f + "'";
+}
+
+// The file name that an embedded song is written as: its name without a folder, each
+// byte other than printable ASCII as '_' (pack carries it under the show's song name).
 std::string song_file_name(const std::string& song) {
     const std::size_t slash = song.find_last_of("/\\");
-    return slash == std::string::npos ? song : song.substr(slash + 1);
+    std::string name = slash == std::string::npos ? song : song.substr(slash + 1);
+    for (char& c : name)
+        if (uint8_t(c) < 0x20 || uint8_t(c) >= 0x7F) c = '_';
+    return name;
 }
 
 struct Unpacked {
@@ -117,13 +146,17 @@ Unpacked unpack_show(const ShowFile& read) {
     }
     const std::string song(show.song_name.data());
     u.pack_args.insert(u.pack_args.end(), {"--song", song});
+    if (std::any_of(song.begin(), song.end(), [](char c) { return uint8_t(c) < 0x20; }))
+        u.warnings.push_back("the song's name '" + escaped_name(song) +
+                             "' holds control bytes, which pack does not take");
     if (const auto carried = carried_song(read)) {
         const std::string name = song_file_name(song);
         if (name.empty() || name == "." || name == ".." ||
             std::any_of(u.files.begin(), u.files.end(),
                         [&](const auto& f) { return f.first == name; }) ||
             name == kScript) {
-            u.warnings.push_back("the song's name '" + song + "' is no file name to write");
+            u.warnings.push_back("the song's name '" + escaped_name(song) +
+                                 "' is no file name to write");
         } else {
             const auto at = read.bytes.begin() + std::ptrdiff_t(carried->offset);
             u.files.push_back({name, Bytes(at, at + std::ptrdiff_t(carried->length))});
@@ -144,10 +177,21 @@ std::string script(const std::string& show_path, const std::vector<std::string>&
                     show +
                     "' again from the files beside this one, which showtool unpack\n"
                     "# wrote: sh pack.sh [more pack options, such as --player FILE]\n"
-                    "cd \"$(dirname \"$0\")\" || exit 1\n"
-                    "exec \"${SHOWTOOL:-showtool}\" pack";
-    for (const std::string& a : args) s += " " + quoted(a);
-    return s + " \"$@\"\n";
+                    "cd \"$(dirname \"$0\")\" || exit 1\n";
+    // A word with bytes that a terminal acts on is made by printf, so that the script
+    // shows none of them; the x kept after it keeps a last line break from $(...).
+    std::string words;
+    int made = 0;
+    for (const std::string& a : args) {
+        if (!has_control_bytes(a)) {
+            words += " " + quoted(a);
+            continue;
+        }
+        const std::string v = "word" + std::to_string(++made);
+        s += v + "=$(printf " + printf_format(a + "x") + ")\n" + v + "=${" + v + "%x}\n";
+        words += " \"$" + v + "\"";
+    }
+    return s + "exec \"${SHOWTOOL:-showtool}\" pack" + words + " \"$@\"\n";
 }
 
 } // namespace
@@ -191,12 +235,21 @@ int unpack_main(const Args& args) {
 
         std::string names;
         for (std::size_t i = 0; i < u.files.size(); ++i)
-            names += (i == 0 ? "" : i + 1 == u.files.size() ? " and " : ", ") + u.files[i].first;
+            names += (i == 0                    ? ""
+                      : i + 1 == u.files.size() ? " and "
+                                                : ", ") +
+                     escaped_name(u.files[i].first);
         say.wrote(dir, names);
-        std::string again =
-            "The show again, from that folder (" + std::string(kScript) + "):\n  showtool pack";
-        for (const std::string& a : u.pack_args) again += " " + quoted(a);
-        say.detail(again);
+        if (std::any_of(u.pack_args.begin(), u.pack_args.end(), has_control_bytes)) {
+            // The song's name would reach the terminal raw; the script gives it exactly.
+            say.detail("The show again, from that folder: sh " + std::string(kScript) +
+                       " (the song's name holds control bytes, which it gives)");
+        } else {
+            std::string again =
+                "The show again, from that folder (" + std::string(kScript) + "):\n  showtool pack";
+            for (const std::string& a : u.pack_args) again += " " + quoted(a);
+            say.detail(again);
+        }
         for (const std::string& w : u.warnings) say.warning(w);
         return 0;
     } catch (const std::exception& e) { // FileError, no memory

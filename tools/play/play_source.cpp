@@ -68,7 +68,8 @@ void show_song(PlaySource& s) {
 void import_if_module(PlaySource& s, const Messages& say) {
     struct stat st {};
     if (::stat(s.given.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const import::GivenSong song = import::given_song(say, s.given, read_file(s.given));
+    const import::GivenSong song =
+        import::given_song(say, s.given, read_file(s.given, kMaxModuleBytes, "song"));
     if (!song.imported) return;
     s.imported = ::memfd_create("imported.stm", MFD_CLOEXEC);
     std::size_t at = 0;

@@ -36,6 +36,8 @@ constexpr unsigned kFrameThreads = 4;
 
 struct ShowRequest {
     std::string show, frames, dsp, counts, wav, video;
+    std::string song_name; // as the show holds it
+    std::string song;      // where the show looks for its song; empty: it names none
     double fps = 0;
     uint8_t choice = '1';
     pc::Clock duration = 0, key_at = 0;
@@ -44,12 +46,11 @@ struct ShowRequest {
     bool speaker_filter = true;
 };
 
-// The file that the show opens as its song when it starts in this folder; empty where
-// it opens none there. A show that cannot be read says why itself when it runs.
-std::string song_file(const std::string& show) {
+// The song name that the show holds; empty where it names none. A show that cannot be
+// read says why itself when it runs.
+std::string song_name(const std::string& show) {
     try {
-        const ShowSong song = find_show_song(read_show(show), "");
-        return song.in_folder ? song.place : std::string();
+        return read_show_block(show).song_name.data();
     } catch (const FileError&) {
         return {};
     }
@@ -122,11 +123,15 @@ ShowRequest read_show_request(const CommandLine& line) {
             if (!outputs[j]->empty() && same_file(*outputs[i], *outputs[j]))
                 throw UsageError("two outputs name the same file, " + shown_name(*outputs[i]));
     }
-    // Nor over the song that the show plays from this folder.
-    const std::string song = song_file(r.show);
+    // Nor where the show looks for its song as it starts in this folder, whether a file
+    // is there or not: an output there would replace the song, or become the song that
+    // the show plays next time.
+    r.song_name = song_name(r.show);
+    if (!r.song_name.empty()) r.song = song_place("", r.song_name);
     for (const std::string* output : outputs)
-        if (!output->empty() && !song.empty() && same_file(*output, song))
-            throw UsageError("will not write over the song '" + song + "' that the show plays");
+        if (!output->empty() && !r.song.empty() && same_file(*output, r.song))
+            throw UsageError("will not write over '" + escaped_name(r.song) +
+                             "', where the show looks for its song");
     return r;
 }
 
@@ -187,6 +192,11 @@ int render_show(const CommandLine& line, const Messages& say) {
     } catch (const UsageError& e) {
         return usage_error("render", e.what());
     }
+    if (song_outside_folder(r.song_name))
+        std::fprintf(stderr,
+                     "showtool render: warning: the show's song '%s' lies outside its folder; "
+                     "it plays '%s'\n",
+                     escaped_name(r.song_name).c_str(), escaped_name(r.song).c_str());
     VideoOptions video{.path = r.video, .ffmpeg = {}, .rate = r.fps};
     if (!r.video.empty()) {
         video.ffmpeg = find_on_path("ffmpeg");
@@ -232,6 +242,8 @@ int render_show(const CommandLine& line, const Messages& say) {
                    std::back_inserter(host.frame_times));
 
     const fs::path show_path = fs::weakly_canonical(fs::absolute(r.show));
+    const fs::path song_path =
+        r.song.empty() ? fs::path() : fs::weakly_canonical(fs::absolute(r.song));
     std::unique_ptr<FrameWriter> writer;
     if (!r.frames.empty()) writer = std::make_unique<FrameWriter>(kFrameThreads);
     std::unique_ptr<VideoWriter> film;
@@ -259,8 +271,9 @@ int render_show(const CommandLine& line, const Messages& say) {
         }
         if (!writer || !std::binary_search(png_times.begin(), png_times.end(), t)) return;
         fs::path path = fs::path(r.frames) / frame_name(t);
-        // Frames of one name, and a show named like one, are not written over.
-        if (fs::weakly_canonical(fs::absolute(path)) == show_path) return;
+        // Frames of one name, and a show or a song named like one, are not written over.
+        const fs::path at = fs::weakly_canonical(fs::absolute(path));
+        if (at == show_path || at == song_path) return;
         writer->write(capture_frame(pc, path.string()));
     };
     Progress progress{.on = !say.quiet() && ::isatty(2) == 1, .total = r.duration};

@@ -82,6 +82,17 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
     std::string written = fs::absolute(place_.target).string();
     if (!place_.in_place) {
         place_.target = written;
+        // A new file gets its mode narrowed by the umask, as the system makes it; one
+        // that replaces another the mode of the one it replaces.
+        const fs::path folder = fs::path(written).parent_path();
+        unnamed_fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                             place_.replaces ? 0600 : place_.mode);
+        if (unnamed_fd_ >= 0 && place_.replaces && ::fchmod(unnamed_fd_, place_.mode) != 0)
+            drop_unnamed();
+    }
+    if (unnamed_fd_ >= 0) {
+        written = "/proc/self/fd/5"; // in ffmpeg, where it finds the file again by name
+    } else if (!place_.in_place) {
         const int fd = create_temporary_for(place_, temporary_);
         if (fd < 0)
             throw VideoError(system_error("cannot make a file beside '" + options.path + "'"));
@@ -93,6 +104,7 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
     if (::pipe2(video_pipe, O_CLOEXEC) != 0) {
         const std::string why = system_error("cannot make a pipe");
         remove_temporary(temporary_);
+        drop_unnamed();
         throw VideoError(why);
     }
     if (::pipe2(sound_pipe, O_CLOEXEC) != 0) {
@@ -100,6 +112,7 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
         ::close(video_pipe[1]);
         const std::string why = system_error("cannot make a pipe");
         remove_temporary(temporary_);
+        drop_unnamed();
         throw VideoError(why);
     }
     char size[32], sound_rate[16], scale[96], display_rate[32];
@@ -149,6 +162,7 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, video_pipe[0], 3);
     posix_spawn_file_actions_adddup2(&actions, sound_pipe[0], 4);
+    if (unnamed_fd_ >= 0) posix_spawn_file_actions_adddup2(&actions, unnamed_fd_, 5);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -164,10 +178,12 @@ VideoWriter::VideoWriter(const VideoOptions& options) : options_(options) {
     ::close(sound_pipe[0]);
     video_fd_ = video_pipe[1];
     sound_fd_ = sound_pipe[1];
+    if (spawned == 0) enter_child(child_);
     if (spawned != 0) {
         child_ = -1;
         errno = spawned;
         const std::string why = system_error("cannot start '" + options.ffmpeg + "'");
+        failed_ = true;
         stop_child();
         throw VideoError(why);
     }
@@ -195,6 +211,7 @@ void VideoWriter::stop_child() {
         int status = 0;
         while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
         }
+        forget_child(child_);
         child_ = -1;
         ::sigaction(SIGPIPE, &old_pipe_action_, nullptr);
         if (!failed_ && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
@@ -206,7 +223,15 @@ void VideoWriter::stop_child() {
                                  : "ffmpeg ended by a signal; the video is not written");
         }
     }
-    if (failed_) remove_temporary(temporary_);
+    if (failed_) {
+        remove_temporary(temporary_);
+        drop_unnamed();
+    }
+}
+
+void VideoWriter::drop_unnamed() {
+    if (unnamed_fd_ >= 0) ::close(unnamed_fd_);
+    unnamed_fd_ = -1;
 }
 
 void VideoWriter::frame(const pc::Pc& pc) {
@@ -292,6 +317,21 @@ void VideoWriter::finish() {
     pump(0, true);
     stop_child(); // closes the pipes, so that ffmpeg sees both streams end
     if (place_.in_place) return;
+    if (unnamed_fd_ >= 0) {
+        // The whole file gets a name of its own beside the target, then the target's.
+        const int fd = create_temporary(place_.target, temporary_, 0600);
+        if (fd >= 0) ::close(fd);
+        const std::string from = "/proc/self/fd/" + std::to_string(unnamed_fd_);
+        if (fd < 0 || ::unlink(temporary_.path.c_str()) != 0 ||
+            ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temporary_.path.c_str(),
+                     AT_SYMLINK_FOLLOW) != 0) {
+            const std::string why = system_error("cannot write '" + options_.path + "'");
+            remove_temporary(temporary_);
+            drop_unnamed();
+            throw VideoError(why);
+        }
+        drop_unnamed();
+    }
     if (std::rename(temporary_.path.c_str(), place_.target.c_str()) != 0) {
         const std::string why =
             system_error("cannot put the video in place as '" + options_.path + "'");

@@ -62,6 +62,9 @@ struct VideoWriter {
     VideoOptions options_;
     OutputPlace place_;
     Temporary temporary_; // none once in place, or where ffmpeg writes into a device
+    // The file that ffmpeg writes, where the folder can hold one without a name (which
+    // nothing can leave behind); it is given its name once whole. -1: none.
+    int unnamed_fd_ = -1;
     pid_t child_ = -1;
     int video_fd_ = -1, sound_fd_ = -1;
     std::vector<uint8_t> video_, audio_; // waiting to go into the pipes
@@ -73,6 +76,7 @@ struct VideoWriter {
     // nothing at all).
     void pump(std::size_t keep, bool all = false);
     void stop_child();
+    void drop_unnamed();
 };
 
 } // namespace showtool

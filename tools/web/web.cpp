@@ -204,12 +204,12 @@ int web_main(const Args& args) {
         bool carried = false;
         if (!name.empty()) {
             song_at = site_place(name);
-            if (song_at.empty())
-                throw FileError("the show's song name '" + name +
+            if (song_at.empty() || song_outside_folder(name))
+                throw FileError("the show's song name '" + escaped_name(name) +
                                 "' leads out of the show's folder; a page cannot fetch it there");
             if (!song.empty()) {
                 song_from = song;
-                song_bytes = read_file(song);
+                song_bytes = read_file(song, kMaxSongFileBytes, "song");
             } else {
                 // Beside the show, as the show program finds it there, or carried in it;
                 // the page fetches either from beside the show.
@@ -221,7 +221,7 @@ int web_main(const Args& args) {
                     } catch (const FileError& e) {
                         why = e.what();
                     }
-                    throw FileError(why + " (the song '" + name +
+                    throw FileError(escaped_name(why) + " (the song '" + escaped_name(name) +
                                     "' that the show plays; give it with --song FILE)");
                 }
                 if (found.in_folder) song_from = found.place;
@@ -277,8 +277,8 @@ int web_main(const Args& args) {
         for (std::size_t i = 0; i < files.size(); ++i)
             for (std::size_t j = 0; j < i; ++j)
                 if (files[i].first == files[j].first)
-                    throw FileError("the show's song name '" + name + "' is the name of '" +
-                                    files[j].first.filename().string() +
+                    throw FileError("the show's song name '" + escaped_name(name) +
+                                    "' is the name of '" + files[j].first.filename().string() +
                                     "' in the page's folder; pack the show with another --song");
         // The inputs stay as they are: nothing is written before every place is known
         // to be none of them.
@@ -291,12 +291,12 @@ int web_main(const Args& args) {
         for (const auto& [to, bytes] : files) {
             fs::create_directories(to.parent_path());
             write_file(to.string(), {bytes});
-            say.detail(to.string());
+            say.detail(escaped_name(to.string()));
         }
         say.wrote(out, "the page, '" + show_file + "' (the show's block)" +
                            (song_at.empty() ? " (it names no song)"
-                                            : " and its song '" + song_at.string() + "'" +
-                                                  (carried ? ", from the show" : "")) +
+                                            : " and its song '" + escaped_name(song_at.string()) +
+                                                  "'" + (carried ? ", from the show" : "")) +
                            (download ? "; the show for download in '" + archive + "'" : ""));
     } catch (const FileError& e) {
         return complain("web", e.what(), 1);
