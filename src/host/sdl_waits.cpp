@@ -47,6 +47,9 @@ void service(ForegroundWaits& w, pc::Pc& pc, bool pump = true) {
         }
         window_take_event(*w.window, pc, e);
     }
+    // A key for the guest among them ends the show at once, whatever they asked of
+    // full screen.
+    if (!pc.key_waiting()) window_take_full_screen_requests(*w.window);
     w.last_service_ns = wall_ns();
     if (console.exit_status != 0) throw pc::ProgramExit{console.exit_status};
     // Whether the guest reads a key or polls for one in its show loop, no key can

@@ -157,7 +157,7 @@ void window_take_event(SdlWindow& w, pc::Pc& pc, const SDL_Event& e) {
         const bool alt_enter =
             (ks.mod & KMOD_ALT) && (ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER);
         if (alt_enter || ks.sym == SDLK_F11) {
-            if (w.window && !e.key.repeat) toggle_full_screen(w);
+            if (w.window && !e.key.repeat) w.full_screen_asked = !w.full_screen_asked;
             return;
         }
         if (ks.sym == SDLK_F12 || ks.sym == SDLK_PRINTSCREEN) {
@@ -171,6 +171,12 @@ void window_take_event(SdlWindow& w, pc::Pc& pc, const SDL_Event& e) {
     default:
         return;
     }
+}
+
+void window_take_full_screen_requests(SdlWindow& w) {
+    if (!w.full_screen_asked) return;
+    w.full_screen_asked = false;
+    if (w.window) toggle_full_screen(w);
 }
 
 void window_print_stats(const SdlWindow& w, const char* program) {

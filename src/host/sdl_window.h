@@ -65,6 +65,10 @@ struct SdlWindow {
     std::string no_window_reason;
     bool no_window_told = false;
     int screenshots = 0; // the last number taken
+    // F11 and Alt+Enter asked for an odd number of changes of full screen since the
+    // last look: where no window manager answers, each change costs SDL a wait of its
+    // own, so a burst of requests is made one change (or none).
+    bool full_screen_asked = false;
 };
 
 // Opens and shows the window in text mode; without a display, keeps the reason and
@@ -84,6 +88,8 @@ void window_screenshot(SdlWindow& w, const pc::Pc& pc);
 // a key for the guest into the BIOS buffer, or the window's closing, which ends the
 // show like a key.
 void window_take_event(SdlWindow& w, pc::Pc& pc, const SDL_Event& e);
+// Carries out what the events taken since the last call asked of full screen.
+void window_take_full_screen_requests(SdlWindow& w);
 // The frames line on standard error, where they were counted.
 void window_print_stats(const SdlWindow& w, const char* program);
 

@@ -219,10 +219,19 @@ TEST_F(WindowFromFileManager, ShowsTheMenuPlaysAndEnds) {
     key(window, "F11");
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(wait_for(child, 0ms).has_value()) << "F11 ended the show";
+    // A burst of changes of full screen, which no window manager answers here, holds
+    // up neither the show nor the key that ends it (each change that SDL carries out
+    // waits 0.1 s for an answer: 40 of them would take 4 s).
+    const auto burst = std::chrono::steady_clock::now();
+    std::vector<std::string> toggles = {"/usr/bin/timeout", "10",   xdotool, "windowfocus",
+                                        "--sync",           window, "key"};
+    toggles.insert(toggles.end(), 40, "alt+Return");
+    run_output(toggles, env());
     key(window, "space");
     std::optional<int> status = wait_for(child, 10000ms);
     if (!status) kill_and_reap(child);
     ASSERT_TRUE(status.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - burst, 3000ms) << "full screen held up the end";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0) << text_of(err);
     // The console's bytes as ever, and one line for the screenshot.
