@@ -3,7 +3,8 @@
 #   sh scripts/show.sh         the default show: build/show, which the build makes from
 #                              the sources in demo/, run in build/ beside its song
 #   sh scripts/show.sh SHOW    that show file instead, run from the current folder,
-#                              where it looks for its song
+#                              where it looks for its song (without its run bit,
+#                              through build/musicshow, which looks beside the file)
 set -e
 here=$(pwd)
 cd "$(dirname "$0")/.."
@@ -15,11 +16,15 @@ cmake --build build -j"$(nproc)" --target musicshow showtool default_show
 if [ $# -gt 0 ]; then
     show=$1
     shift
+    player=$(pwd)/build/musicshow
     cd "$here"
-    if [ ! -f "$show" ] || [ ! -x "$show" ]; then
-        echo "show.sh: '$show' is not an executable show file" >&2
+    if [ ! -f "$show" ]; then
+        echo "show.sh: no show file '$show'" >&2
         exit 2
     fi
+    # A show that lost its run bit on the way (a download) plays through the player,
+    # which looks for its song beside it.
+    [ -x "$show" ] || exec "$player" "$show" "$@"
     case $show in
     */*) ;;
     *) show=./$show ;;
