@@ -34,7 +34,10 @@ void SdlHost::start(pc::Pc& pc, int input_fd) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_Init(SDL_INIT_EVENTS);
     window.settings = window_settings;
-    if (want_window) window_open(window, program);
+    if (want_window) {
+        window_open(window, program);
+        if (window.window) window_end_with_display(program, &console);
+    }
     // The sound device waits until the guest asks for sound (sound_wanted).
     timer_thread_start(interrupts);
     waits.last_service_ns = wall_ns();

@@ -4,12 +4,14 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/console_terminal.h"
 #include "host/sdl_keys.h"
 
 namespace host {
@@ -50,6 +52,26 @@ int display_events_fd(SDL_Window* window) {
     return -1;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's I/O error handler takes no pointer of ours and must not return, so what it
+// needs stands here, set once before the window opens.
+struct LostDisplay {
+    const char* program = "musicshow";
+    TerminalConsole* console = nullptr;
+};
+LostDisplay lost_display;
+
+int end_with_lost_display(Display*) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "%s: the window's display went away (another program closed the window, or "
+                 "the X server ended)\n",
+                 lost_display.program);
+    if (lost_display.console) console_end(*lost_display.console);
+    std::_Exit(1); // other threads still run: no static destructors under them
+}
+#endif
+
 void toggle_full_screen(SdlWindow& w) {
     if (!(SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
         // The window covers the display first, by itself: where no window manager
@@ -74,6 +96,23 @@ void toggle_full_screen(SdlWindow& w) {
 }
 
 } // namespace
+
+void window_end_with_display(const char* program, TerminalConsole* console) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    lost_display = {program, console};
+    // SDL loads Xlib itself, so it is found where it is loaded, without linking it.
+    void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return;
+    using Handler = int (*)(Display*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(xlib, "XSetIOErrorHandler")))
+        set(end_with_lost_display);
+    ::dlclose(xlib);
+#else
+    (void)program;
+    (void)console;
+#endif
+}
 
 void window_open(SdlWindow& w, const char* program) {
     w.program = program;

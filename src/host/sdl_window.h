@@ -29,6 +29,8 @@ union SDL_Event;
 
 namespace host {
 
+struct TerminalConsole;
+
 // Set before the window opens.
 struct WindowSettings {
     std::string title = "musicshow";
@@ -74,6 +76,10 @@ struct SdlWindow {
 // Opens and shows the window in text mode; without a display, keeps the reason and
 // leaves it closed (window == nullptr). SDL's video is on from here where it opened.
 void window_open(SdlWindow& w, const char* program);
+// Where the window's display goes away under the program (another client kills the
+// window, the X server ends), Xlib ends the process from its handler: it then says so
+// in the program's words and gives the terminal its settings back first.
+void window_end_with_display(const char* program, TerminalConsole* console);
 void window_close(SdlWindow& w);
 // The guest set a mode: the window shows it from the next present. Without a window,
 // the first mode 13h writes one line that says the show runs and how it ends.

@@ -241,4 +241,28 @@ TEST_F(WindowFromFileManager, ShowsTheMenuPlaysAndEnds) {
         << text_of(err);
 }
 
+// A window that another client kills ends the show in its own words, with status 1.
+TEST_F(WindowFromFileManager, AWindowKilledByAnotherClientIsSaidSo) {
+    const std::string show = test_support::write_show(dir + "/party", kMusicshow,
+                                                      test_support::plain_show_block("nosong.stm"));
+    const std::string err = dir + "/stderr.txt";
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Child child = test_support::spawn(
+        {{show}, {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}, null, null, err_fd, "", ""});
+    ::close(null);
+    ::close(err_fd);
+    const std::string window = visible_window("party", 10000ms);
+    if (window.empty()) kill_and_reap(child);
+    ASSERT_FALSE(window.empty()) << text_of(err);
+    key(window, "3");
+    run_output({"/usr/bin/timeout", "10", xdotool, "windowkill", window}, env());
+    std::optional<int> status = wait_for(child, 10000ms);
+    if (!status) kill_and_reap(child);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_EQ(text_of(err), "musicshow: the window's display went away (another program closed "
+                            "the window, or the X server ended)\n");
+}
+
 } // namespace
