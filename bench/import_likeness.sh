@@ -2,7 +2,7 @@
 # How well showtool import carries real modules over: for every module in the corpus
 # folder, whether it imports, how many effects it dropped or approximated, its length
 # in the show against the length libxmp gives the module, and how alike the show's
-# rendering sounds to xmp's (bench_spectrum_likeness: the long-term spectra's
+# rendering sounds to xmp's (bench_sound_likeness: the long-term spectra's
 # correlation on a log-frequency axis at the best shift within +/-0.15 semitone, and
 # that shift; + means the show plays sharp).
 #   sh bench/import_likeness.sh [BUILD [MODULES]]
@@ -38,7 +38,7 @@ for m in "$modules"/*; do
     if timeout 600 xmp -q --nocmd -f 48000 -m -o "$work/xmp.wav" "$m" >/dev/null 2>&1 &&
         "$build/showtool" render --song "$work/song.stm" --seconds "$seconds" \
             --wav "$work/show.wav" >/dev/null 2>&1; then
-        likeness=$("$build/bench_spectrum_likeness" "$work/xmp.wav" "$work/show.wav" |
+        likeness=$("$build/bench_sound_likeness" "$work/xmp.wav" "$work/show.wav" |
             awk '{ printf "%12s %7s", $2, $4 }')
     else
         likeness=$(printf '%12s %7s' "xmp refuses" "-")

@@ -3,7 +3,7 @@
 // the whole song, in decibels) on a log-frequency axis from 100 Hz to 4 kHz (the
 // show's output ends at 4.5 kHz), at the best shift of the second within +/-0.15
 // semitone, and that shift.
-//   bench_spectrum_likeness REFERENCE.wav OTHER.wav
+//   bench_sound_likeness REFERENCE.wav OTHER.wav
 // prints "correlation 0.9712 shift +0.04" (semitones; + means OTHER is sharp).
 #include <sndfile.h>
 
