@@ -7,12 +7,9 @@ build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw"
+. "$(dirname "$0")/xvfb.sh"
+xvfb_start "$work" 800x600x24
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw"
 # The starter show, packed onto this build's musicshow.
 "$build/showtool" demo "$work/kit" >/dev/null
 "$build/showtool" compose "$work/kit/song.txt" -o "$work/kit/demo.stm" >/dev/null

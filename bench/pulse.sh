@@ -89,12 +89,8 @@ for p in ours ours-sdl xmp openmpt123; do
 done
 
 # The show under Xvfb.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+. "$here/xvfb.sh"
+xvfb_start "$work" 1280x1024x24
 server_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb/stat"; }
 # Context switches of each thread of process $1: "tid name count" lines.
 switches() {

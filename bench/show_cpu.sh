@@ -11,12 +11,9 @@ build=$(cd "${1:-build}" && pwd)
 seconds=${2:-60}
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+. "$(dirname "$0")/xvfb.sh"
+xvfb_start "$work" 1280x1024x24
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 export MUSICSHOW_AUDIO_STATS=1
 "$build/showtool" demo "$work/kit" >/dev/null
 "$build/showtool" compose "$work/kit/song.txt" -o "$work/kit/demo.stm" >/dev/null

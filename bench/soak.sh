@@ -125,12 +125,8 @@ C
 cc -O2 -o "$work/sink" "$work/sink.c"
 
 # The X server.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+. "$here/xvfb.sh"
+xvfb_start "$work" 1280x1024x24
 
 if [ "${SOUND:-}" = pulse ]; then
     # The server, and its sink's monitor recorded from before the show.

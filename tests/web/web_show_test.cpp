@@ -24,6 +24,29 @@ using host::seconds;
 using test_support::FakePage;
 using test_support::PageScope;
 
+// The show of `show_file` on the browser host over the page of `scope`: choice 3 at the
+// page's third turn, Esc once `end_ms` of the page's time have gone. The program's
+// status, and the video mode that it ended in.
+struct PageRun {
+    int status;
+    uint8_t mode;
+};
+PageRun run_on_page(PageScope& scope, const std::string& show_file, double end_ms) {
+    host::WebHost web;
+    pc::Pc machine(web);
+    machine.set_arguments({show_file});
+    web.start(machine);
+    bool ended = false;
+    scope.fake.on_turn = [&](FakePage& p) {
+        if (p.turns == 3) machine.keyboard_put('3', 0x04);
+        if (p.wall >= end_ms && !ended) ended = machine.keyboard_put(0x1B, 0x01);
+    };
+    presentation::Show show;
+    auto e = std::make_unique<engine::Engine>();
+    const int status = pc::run_program([&] { return presentation::main(show, *e, machine); });
+    return {status, machine.video_mode()};
+}
+
 // The page is told which rows changed since the last picture: those of the pixels
 // written, and those that show a colour that changed; no picture where nothing shown
 // changed.
@@ -108,19 +131,8 @@ TEST(WebHost, AShowGivesThePageTheHeadlessPicture) {
     ASSERT_EQ(headless.frames.size(), 1u);
 
     PageScope scope;
-    host::WebHost web;
-    pc::Pc machine(web);
-    machine.set_arguments({show_file});
-    web.start(machine);
-    bool ended = false;
-    scope.fake.on_turn = [&](FakePage& p) {
-        if (p.turns == 3) machine.keyboard_put('3', 0x04);
-        if (p.wall >= 1000 && !ended) ended = machine.keyboard_put(0x1B, 0x01);
-    };
-    presentation::Show show;
-    auto e = std::make_unique<engine::Engine>();
-    const int status = pc::run_program([&] { return presentation::main(show, *e, machine); });
-    EXPECT_EQ(status, 0);
+    const PageRun run = run_on_page(scope, show_file, 1000);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(scope.fake.console, presentation::kBannerAndMenu);
     EXPECT_EQ(scope.fake.errors, "");
     ASSERT_GE(scope.fake.pictures, 1);
@@ -130,7 +142,7 @@ TEST(WebHost, AShowGivesThePageTheHeadlessPicture) {
         for (int c = 0; c < 3; ++c)
             if (scope.fake.picture[i * 4 + c] != rgb[i * 3 + c]) ++differ;
     EXPECT_EQ(differ, 0u);
-    EXPECT_EQ(machine.video_mode(), 0x03);
+    EXPECT_EQ(run.mode, 0x03);
 }
 
 // A picture that does not show whole is told to the page in the one line that the
@@ -148,21 +160,11 @@ TEST(WebHost, APictureFaultIsSaidInThePage) {
         show_file, test_support::attach_block({'M', 'Z'}, test_support::layout_block(fields)));
 
     PageScope scope;
-    host::WebHost web;
-    pc::Pc machine(web);
-    machine.set_arguments({show_file});
-    web.start(machine);
-    bool ended = false;
-    scope.fake.on_turn = [&](FakePage& p) {
-        if (p.turns == 3) machine.keyboard_put('3', 0x04);
-        if (p.wall >= 500 && !ended) ended = machine.keyboard_put(0x1B, 0x01);
-    };
-    presentation::Show show;
-    auto e = std::make_unique<engine::Engine>();
-    EXPECT_EQ(pc::run_program([&] { return presentation::main(show, *e, machine); }), 0);
+    const PageRun run = run_on_page(scope, show_file, 500);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(scope.fake.errors, "musicshow: the picture is not a GIF87a, the only kind that the "
                                  "show draws; nothing is drawn\n");
-    EXPECT_EQ(machine.video_mode(), 0x03);
+    EXPECT_EQ(run.mode, 0x03);
 }
 
 } // namespace
