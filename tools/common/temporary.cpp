@@ -49,7 +49,7 @@ extern "C" void remove_and_resignal(int signal) {
     const int saved = errno;
     ending.store(true);
     for (std::atomic<pid_t>& c : children)
-        if (const pid_t pid = c.load(); pid > 0) ::kill(pid, SIGTERM);
+        if (const pid_t pid = c.load(); pid > 0) ::kill(pid, SIGKILL);
     long waited = 0;
     for (Slot& s : slots) {
         while (s.state.load() == kMaking && waited < kMakingWaitNs) {

@@ -29,7 +29,9 @@ void forget_temporary(Temporary& t);
 void remove_temporary(Temporary& t);
 
 // A child process that writes a temporary of ours (ffmpeg): a signal that ends the
-// program ends it too (SIGTERM), so that it does not run on alone. Up to 8 at once.
+// program ends it too, so that it does not run on alone. SIGKILL, not SIGTERM: on
+// SIGTERM ffmpeg first finishes what it writes, which is thrown away, and may take
+// its time. Up to 8 at once.
 void enter_child(pid_t pid);
 void forget_child(pid_t pid);
 
