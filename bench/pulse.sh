@@ -11,13 +11,15 @@
 # of the daemon's threads and of the player's, a second. Then each one's start delay:
 # from the start (for the show, from the menu's key) to the first sound that the sink
 # plays (first_sound.c, which listens on the sink's monitor; the songs' own lead-in is
-# under a millisecond).
+# under a millisecond), in runs of 2 s of the song, and how long each such run was
+# heard (a player that ends before the server has played what it holds is cut short).
 # ROUNDS=N (default 1) runs the whole list N times, interleaved (ours, ..., the show,
 # ours, ...), so that the machine's load falls on all alike; each cell is then the
 # median of the N and their range. Three start delays a player in all (at least one a
 # round). PLAYERS="ours xmp ..." takes a part of the list (names as in the table).
 # With CHECK=1 (CI) the runs are short and the script fails where the median start
-# delay of showtool play or of the show passes 150 ms, or a sound did not come.
+# delay of showtool play or of the show passes 150 ms, or a sound did not come, or
+# where showtool play's 2 s were heard for less than 1.95 s or more than 2.05 s.
 # Usage: [CHECK=1] [ROUNDS=N] [PLAYERS=...] sh bench/pulse.sh [build dir] [seconds]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -71,9 +73,9 @@ esac
 
 # The stream buffers of the reference clients, in bytes of 16-bit mono: the show's
 # (tlength 2048 frames, minreq 512, as sdl_pulse_output.cpp asks for 512-frame
-# buffers) and play's (four of its 4096-frame buffers, one a request).
+# buffers) and play's (six of its 4096-frame buffers, one a request).
 pacat_show="--latency=4096 --process-time=1024"
-pacat_play="--latency=32768 --process-time=8192"
+pacat_play="--latency=49152 --process-time=8192"
 
 # The players by name, each for $2 seconds of SONG.
 player() {
@@ -93,7 +95,7 @@ describe() {
     xmp) echo "xmp (-d pulseaudio)" ;;
     openmpt123) echo "openmpt123 (--batch)" ;;
     pacat-show) echo "pacat, the show's buffer (2048 / 512 frames)" ;;
-    pacat-play) echo "pacat, play's buffer (16384 / 4096 frames)" ;;
+    pacat-play) echo "pacat, play's buffer (24576 / 4096 frames)" ;;
     show) echo "the show, choice 1, under Xvfb" ;;
     *) echo "$1" ;;
     esac
@@ -136,15 +138,18 @@ result() {
             ($9 - $3) / s / 1e7, ($10 - $4) / s, ($11 - $5) / s }'
 }
 
-# The first sound of player $1, $2 times: one delay in ms a line.
+# The first sound of player $1, $2 times: one delay in ms a line into
+# $work/delays.$1, and for a player how long its 2 s were heard into $work/heard.$1.
 delays() {
     for _ in $(seq "$2"); do
         if [ "$1" = show ]; then
             (cd "$build" && "$work/first_sound" --key 1 --key-after 1.5 --stop 1 -- ./show 2>/dev/null) |
-                awk '/^first sound:/ { print $3 }'
+                awk '/^first sound:/ { print $3 }' >>"$work/delays.$1"
         else
             # shellcheck disable=SC2046
-            "$work/first_sound" -- $(player "$1" 2) </dev/null 2>/dev/null | awk '/^first sound:/ { print $3 }'
+            "$work/first_sound" -- $(player "$1" 2) </dev/null 2>/dev/null >"$work/sound" || true
+            awk '/^first sound:/ { print $3 }' "$work/sound" >>"$work/delays.$1"
+            awk '/^heard for:/ { print $3 }' "$work/sound" >>"$work/heard.$1"
         fi
     done
 }
@@ -188,7 +193,7 @@ measure() {
     result "$1" "$a" "$b" >>"$work/results"
     case $1 in
     pacat-*) ;;
-    *) delays "$1" "$per_round" >>"$work/delays.$1" ;;
+    *) delays "$1" "$per_round" ;;
     esac
 }
 
@@ -216,18 +221,20 @@ echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; load $(c
 echo "song: $(basename "$song"), 48 kHz mono; PulseAudio $(pulseaudio --version | awk '{ print $2 }'), null sink"
 echo "$rounds round(s) of $seconds s each, after $settle s to settle; CPU as % of one core, median (least–most) over the rounds"
 echo
-echo "| player | its CPU | the daemon meanwhile | together | the daemon's wakes a second | its wakes a second | start delay (ms) |"
-echo "|---|---|---|---|---|---|---|"
+echo "| player | its CPU | the daemon meanwhile | together | the daemon's wakes a second | its wakes a second | start delay (ms) | 2 s heard for (ms) |"
+echo "|---|---|---|---|---|---|---|---|"
 for p in $players; do
     if ! have "$p"; then
-        echo "| $(describe "$p") | not installed | | | | | |"
+        echo "| $(describe "$p") | not installed | | | | | | |"
         continue
     fi
     d=-
     [ -f "$work/delays.$p" ] && d="$(summary %.1f <"$work/delays.$p") of $(wc -l <"$work/delays.$p")"
+    h=-
+    [ -s "$work/heard.$p" ] && h=$(summary %.0f <"$work/heard.$p")
     echo "| $(describe "$p") | $(column "$p" 2 | summary '%.2f %%') | $(column "$p" 3 | summary '%.2f %%') |" \
         "$(together "$p" | summary '%.2f %%') | $(column "$p" 5 | summary %.0f) |" \
-        "$(column "$p" 6 | summary %.0f) | $d |"
+        "$(column "$p" 6 | summary %.0f) | $d | $h |"
 done
 
 case " $players " in
@@ -255,9 +262,20 @@ if [ "${CHECK:-}" = 1 ]; then
         awk -v d="${d:-999999}" 'BEGIN { exit !(d + 0 > 150) }' && fail=1
         [ "$n" -ge 3 ] || fail=1
     done
+    case " $players " in
+    *" ours "*)
+        # Every run heard whole: the end waits for what the server holds.
+        if [ "$(wc -l 2>/dev/null <"$work/heard.ours" || echo 0)" -lt 3 ] ||
+            awk '$1 < 1950 || $1 > 2050 { bad = 1 } END { exit !bad }' "$work/heard.ours"; then
+            echo "pulse.sh: showtool play's 2 s were not heard for 2 s:" \
+                "$(tr '\n' ' ' <"$work/heard.ours" 2>/dev/null)" >&2
+            fail=1
+        fi
+        ;;
+    esac
     if [ $fail = 1 ]; then
-        echo "pulse.sh: a median start delay of ours passed 150 ms, or a sound did not come" >&2
+        echo "pulse.sh: a median start delay of ours passed 150 ms, a sound did not come, or a run was cut" >&2
         exit 1
     fi
-    echo "pulse.sh: the median starts of ours within 150 ms"
+    echo "pulse.sh: the median starts of ours within 150 ms, each run heard whole"
 fi
