@@ -197,12 +197,12 @@ measure() {
     esac
 }
 
-# "median (least–most)" of the numbers on standard input, printed with format $1;
-# the median alone for one number, "-" for none.
+# "median unit (least–most)" of the numbers on standard input, printed with format
+# $1 and unit $2; the median alone for one number, "-" for none.
 summary() {
-    sort -n | awk -v f="$1" '{ v[NR] = $1 } END {
+    sort -n | awk -v f="$1" -v unit="${2:-}" '{ v[NR] = $1 } END {
         if (!NR) { print "-"; exit }
-        m = sprintf(f, v[int((NR + 1) / 2)])
+        m = sprintf(f, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) unit
         if (NR > 1) m = m sprintf(" (" f "–" f ")", v[1], v[NR])
         print m }'
 }
@@ -232,15 +232,26 @@ for p in $players; do
     [ -f "$work/delays.$p" ] && d="$(summary %.1f <"$work/delays.$p") of $(wc -l <"$work/delays.$p")"
     h=-
     [ -s "$work/heard.$p" ] && h=$(summary %.0f <"$work/heard.$p")
-    echo "| $(describe "$p") | $(column "$p" 2 | summary '%.2f %%') | $(column "$p" 3 | summary '%.2f %%') |" \
-        "$(together "$p" | summary '%.2f %%') | $(column "$p" 5 | summary %.0f) |" \
+    echo "| $(describe "$p") | $(column "$p" 2 | summary %.2f ' %') | $(column "$p" 3 | summary %.2f ' %') |" \
+        "$(together "$p" | summary %.2f ' %') | $(column "$p" 5 | summary %.0f) |" \
         "$(column "$p" 6 | summary %.0f) | $d | $h |"
 done
+
+# Ours against xmp round by round, each with the daemon.
+awk '$1 == "ours" { ours[++n] = $2 + $3 } $1 == "xmp" { xmp[++m] = $2 + $3 }
+    END {
+        if (m < n) n = m
+        for (k = 1; k <= n; ++k) {
+            below += ours[k] <= xmp[k]
+            pairs = pairs sprintf("%s%.2f / %.2f", k > 1 ? ", " : "", ours[k], xmp[k])
+        }
+        if (n) printf "\nshowtool play with the daemon at or below xmp with the daemon in %d of %d rounds (%% of one core, ours / xmp: %s)\n", below, n, pairs
+    }' "$work/results"
 
 case " $players " in
 *" show "*)
     echo
-    echo "the show meanwhile: the X server $(column show 4 | summary '%.2f %%') of one core"
+    echo "the show meanwhile: the X server $(column show 4 | summary %.2f ' %') of one core"
     echo
     echo "| the show's thread (last round) | wakes a second |"
     echo "|---|---|"
