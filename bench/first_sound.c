@@ -48,12 +48,18 @@ int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         if (i + 1 >= argc) break;
-        if (strcmp(argv[i], "--key") == 0) key = argv[++i][0];
-        else if (strcmp(argv[i], "--key-after") == 0) key_after = atof(argv[++i]);
-        else if (strcmp(argv[i], "--lead") == 0) lead_ms = atof(argv[++i]);
-        else if (strcmp(argv[i], "--stop") == 0) stop_after = atof(argv[++i]);
-        else if (strcmp(argv[i], "--device") == 0) device = argv[++i];
-        else break;
+        if (strcmp(argv[i], "--key") == 0)
+            key = argv[++i][0];
+        else if (strcmp(argv[i], "--key-after") == 0)
+            key_after = atof(argv[++i]);
+        else if (strcmp(argv[i], "--lead") == 0)
+            lead_ms = atof(argv[++i]);
+        else if (strcmp(argv[i], "--stop") == 0)
+            stop_after = atof(argv[++i]);
+        else if (strcmp(argv[i], "--device") == 0)
+            device = argv[++i];
+        else
+            break;
     }
     if (i >= argc || strcmp(argv[i], "--") != 0 || i + 1 >= argc) {
         fprintf(stderr, "usage: first_sound [--key C --key-after S] [--lead MS] [--stop S] "
