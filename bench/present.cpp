@@ -25,6 +25,7 @@ void BM_RecolouredFrame(benchmark::State& state) {
     const host::Scaler scaler = host::make_scaler(720, 540, 320, 200, host::Scaling::Integer);
     std::vector<uint8_t> window(720 * 540 * 4);
     std::array<bool, host::kPictureRows> rows{};
+    host::EntryPixels found(320, 200);
     host::changed_rows(*shown, memory.data(), dac, false, rows);
     for (auto _ : state) {
         // The range turns by one entry.
@@ -40,11 +41,13 @@ void BM_RecolouredFrame(benchmark::State& state) {
         for (int y = 0; y < host::kPictureRows; ++y) {
             if (!rows[std::size_t(y)]) continue;
             const uint8_t* row = shown->memory.data() + std::size_t(y) * 320;
-            if (shown->recoloured_only[std::size_t(y)])
-                host::draw_row_entries(scaler, row, table, shown->recoloured, window.data(),
+            if (shown->recoloured_only[std::size_t(y)]) {
+                host::draw_row_entries(scaler, row, table, shown->recoloured, found, window.data(),
                                        720 * 4, y);
-            else
+            } else {
                 host::draw_row(scaler, row, table, window.data(), 720 * 4, y);
+                host::entry_pixels_forget(found, y);
+            }
         }
         benchmark::DoNotOptimize(window.data());
         benchmark::ClobberMemory();

@@ -1,5 +1,6 @@
 #include "host/picture_scaling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,55 +128,48 @@ void draw_row(const Scaler& s, const uint8_t* row, const std::array<uint32_t, 25
                     4 * std::size_t(s.rect.w));
 }
 
-namespace {
+EntryPixels::EntryPixels(int w, int h)
+    : source_w(w), kept(std::size_t(h), 0), count(std::size_t(h), 0),
+      at(std::size_t(w) * std::size_t(h), 0) {}
 
-// draw_run for the pixels of `entries` only. A third of a row's pixels or so are
-// theirs, scattered: each pixel is chosen without a branch, which would guess wrong
-// half the time.
-template <int Across>
-void draw_entries_run(const uint8_t* row, int n, const std::array<uint32_t, 256>& table,
-                      const std::array<uint64_t, 4>& entries, uint32_t* out) {
-    for (int x = 0; x < n; ++x, out += Across) {
-        const uint8_t e = row[x];
-        const bool drawn = (entries[e >> 6] >> (e & 63)) & 1;
-        const uint32_t v = drawn ? table[e] : out[0];
-        for (int k = 0; k < Across; ++k) out[k] = v;
-    }
+void entry_pixels_forget(EntryPixels& found, int y) {
+    found.kept[std::size_t(y)] = 0;
 }
 
-} // namespace
-
 void draw_row_entries(const Scaler& s, const uint8_t* row, const std::array<uint32_t, 256>& table,
-                      const std::array<uint64_t, 4>& entries, uint8_t* pixels, int pitch, int y) {
+                      const std::array<uint64_t, 4>& entries, EntryPixels& found, uint8_t* pixels,
+                      int pitch, int y) {
     const int first = s.first_row_of[std::size_t(y)];
     const int end = s.first_row_of[std::size_t(y) + 1];
-    if (first >= end) return;
+    if (first >= end || s.source_w != found.source_w || std::size_t(y) >= found.kept.size()) return;
+    if (entries != found.entries) {
+        std::fill(found.kept.begin(), found.kept.end(), uint8_t(0));
+        found.entries = entries;
+    }
+    uint16_t* at = found.at.data() + std::size_t(y) * std::size_t(found.source_w);
+    if (!found.kept[std::size_t(y)]) {
+        uint16_t n = 0;
+        for (int x = 0; x < s.source_w; ++x)
+            if ((entries[row[x] >> 6] >> (row[x] & 63)) & 1) at[n++] = uint16_t(x);
+        found.count[std::size_t(y)] = n;
+        found.kept[std::size_t(y)] = 1;
+    }
     // The block's first window row, then the whole of it copied below: the rest of
     // the row is there already, and whole rows copy faster than blocks are filled.
     auto* out = reinterpret_cast<uint32_t*>(pixels + std::ptrdiff_t(first) * pitch) + s.rect.x;
-    switch (s.across) {
-    case 1:
-        draw_entries_run<1>(row, s.source_w, table, entries, out);
-        break;
-    case 2:
-        draw_entries_run<2>(row, s.source_w, table, entries, out);
-        break;
-    case 3:
-        draw_entries_run<3>(row, s.source_w, table, entries, out);
-        break;
-    case 4:
-        draw_entries_run<4>(row, s.source_w, table, entries, out);
-        break;
-    default:
-        for (int x = 0; x < s.source_w; ++x) {
-            const uint8_t e = row[x];
-            if (!((entries[e >> 6] >> (e & 63)) & 1)) continue;
-            const uint32_t v = table[e];
-            for (int dx = s.first_column_of[std::size_t(x)];
-                 dx < s.first_column_of[std::size_t(x) + 1]; ++dx)
+    const uint16_t n = found.count[std::size_t(y)];
+    if (s.across == 2) {
+        for (uint16_t i = 0; i < n; ++i) {
+            const uint32_t v = table[row[at[i]]];
+            out[2 * at[i]] = v;
+            out[2 * at[i] + 1] = v;
+        }
+    } else {
+        for (uint16_t i = 0; i < n; ++i) {
+            const uint32_t v = table[row[at[i]]];
+            for (int dx = s.first_column_of[at[i]]; dx < s.first_column_of[at[i] + 1u]; ++dx)
                 out[dx] = v;
         }
-        break;
     }
     for (int r = first + 1; r < end; ++r)
         std::memcpy(pixels + std::ptrdiff_t(r) * pitch + 4 * std::size_t(s.rect.x), out,

@@ -172,10 +172,13 @@ void present_graphics(SdlWindow& w, const pc::Pc& pc, const Canvas& c, uint64_t 
     for (int y = 0; y < kPictureRows; ++y) {
         if (!rows[y]) continue;
         const uint8_t* row = shown.memory.data() + std::size_t(y) * kPictureColumns;
-        if (shown.recoloured_only[y])
-            draw_row_entries(scaler, row, table, shown.recoloured, c.pixels, c.pitch, y);
-        else
+        if (shown.recoloured_only[y]) {
+            draw_row_entries(scaler, row, table, shown.recoloured, *w.entry_pixels, c.pixels,
+                             c.pitch, y);
+        } else {
             draw_row(scaler, row, table, c.pixels, c.pitch, y);
+            entry_pixels_forget(*w.entry_pixels, y);
+        }
         const int top = scaler.first_row_of[std::size_t(y)];
         const int bottom = scaler.first_row_of[std::size_t(y) + 1];
         if (d.count > 0 && y > 0 && rows[y - 1])

@@ -64,6 +64,8 @@ struct SdlWindow {
     uint8_t scaled_mode = 0;
     FrameStats frame_stats; // counted with MUSICSHOW_AUDIO_STATS=1, in mode 13h
     std::unique_ptr<ShownPicture> picture = std::make_unique<ShownPicture>();
+    std::unique_ptr<EntryPixels> entry_pixels =
+        std::make_unique<EntryPixels>(kPictureColumns, kPictureRows);
     uint64_t changed_frame = 0; // the last frame whose picture differed
     // The text screen as last drawn: its change count, and its pixels.
     uint32_t text_changes = ~uint32_t(0);
