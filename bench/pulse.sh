@@ -37,6 +37,7 @@ pulseaudio) . "$here/pulse_server.sh" ;;
 pipewire) . "$here/pipewire_server.sh" ;;
 *)
     echo "pulse.sh: SERVER is pulseaudio or pipewire, not '$SERVER'" >&2
+    rm -rf "$work"
     exit 2
     ;;
 esac

@@ -47,6 +47,7 @@ pulseaudio) . "$here/pulse_server.sh" ;;
 pipewire) . "$here/pipewire_server.sh" ;;
 *)
     echo "soak.sh: SERVER is pulseaudio or pipewire, not '$SERVER'" >&2
+    rm -rf "$work"
     exit 2
     ;;
 esac
