@@ -65,22 +65,25 @@ pulse_start() {
     done
     if pactl load-module module-null-sink sink_name=null rate=48000 >/dev/null 2>"$1/pactl.log"; then
         # The default sink is wireplumber's to keep: retried until it has started.
+        # (Every step is a test: the scripts that source this run under set -e.)
         for _ in $(seq 100); do
-            pactl set-default-sink null 2>/dev/null
-            [ "$(pactl get-default-sink 2>/dev/null)" = null ] &&
-                pactl list short sources 2>/dev/null | grep -q 'null\.monitor' && return 0
+            if pactl set-default-sink null 2>/dev/null &&
+                [ "$(pactl get-default-sink 2>/dev/null)" = null ] &&
+                pactl list short sources 2>/dev/null | grep -q 'null\.monitor'; then
+                return 0
+            fi
             sleep 0.1
         done
     fi
     echo "the private PipeWire did not start:" >&2
-    cat "$1/pipewire.log" "$1/wireplumber.log" "$1/pipewire-pulse.log" "$1/pactl.log" >&2 2>/dev/null
+    cat "$1/pipewire.log" "$1/wireplumber.log" "$1/pipewire-pulse.log" "$1/pactl.log" >&2 2>/dev/null || true
     return 1
 }
 
 pulse_stop() {
     # The clients first, then the graph, then the bus they spoke on.
     for p in $(echo "$pulse_pids" | awk '{ for (i = NF; i > 0; --i) print $i }') $pipewire_bus; do
-        kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+        if kill "$p" 2>/dev/null; then wait "$p" 2>/dev/null || true; fi
     done
     pulse_pid=
     pulse_pids=
