@@ -11,7 +11,9 @@
 # which listens on the sink's monitor; the songs' own lead-in is under a millisecond).
 # With CHECK=1 (CI) the runs are short and the script fails where the median start
 # delay of showtool play or of the show passes 150 ms, or a sound did not come.
-# Usage: [CHECK=1] sh bench/pulse.sh [build dir] [seconds]
+# SERVER=pipewire plays through a private PipeWire's pulse server (pipewire_server.sh)
+# instead, the daemon's share then being pipewire's, wireplumber's and pipewire-pulse's.
+# Usage: [CHECK=1] [SERVER=pulseaudio|pipewire] sh bench/pulse.sh [build dir] [seconds]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -30,7 +32,15 @@ if [ ! -f "$song" ]; then
 fi
 work=$(mktemp -d)
 xvfb=
-. "$here/pulse_server.sh"
+case ${SERVER:-pulseaudio} in
+pulseaudio) . "$here/pulse_server.sh" ;;
+pipewire) . "$here/pipewire_server.sh" ;;
+*)
+    echo "pulse.sh: SERVER is pulseaudio or pipewire, not '$SERVER'" >&2
+    rm -rf "$work"
+    exit 2
+    ;;
+esac
 cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     pulse_stop
@@ -64,7 +74,7 @@ median() {
 }
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u +%F)"
-echo "song: $(basename "$song"), ${seconds} s each; PulseAudio $(pulseaudio --version | awk '{ print $2 }'), null sink"
+echo "song: $(basename "$song"), ${seconds} s each; $(pactl info | sed -n 's/^Server Name: //p') $(pactl info | sed -n 's/^Server Version: //p'), null sink"
 echo
 echo "| player | its CPU | the daemon meanwhile | together | start delay (median of 3) |"
 echo "|---|---|---|---|---|"
