@@ -20,7 +20,10 @@
 # With CHECK=1 (CI) the runs are short and the script fails where the median start
 # delay of showtool play or of the show passes 150 ms, or a sound did not come, or
 # where showtool play's 2 s were heard for less than 1.95 s or more than 2.05 s.
-# Usage: [CHECK=1] [ROUNDS=N] [PLAYERS=...] sh bench/pulse.sh [build dir] [seconds]
+# SERVER=pipewire plays through a private PipeWire's pulse server (pipewire_server.sh)
+# instead, the daemon's share then being pipewire's, wireplumber's and pipewire-pulse's.
+# Usage: [CHECK=1] [ROUNDS=N] [PLAYERS=...] [SERVER=pulseaudio|pipewire]
+#        sh bench/pulse.sh [build dir] [seconds]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -48,8 +51,21 @@ if [ ! -f "$song" ]; then
 fi
 work=$(mktemp -d)
 xvfb=
-# shellcheck source=bench/pulse_server.sh
-. "$here/pulse_server.sh"
+case ${SERVER:-pulseaudio} in
+pulseaudio)
+    # shellcheck source=bench/pulse_server.sh
+    . "$here/pulse_server.sh"
+    ;;
+pipewire)
+    # shellcheck source=bench/pipewire_server.sh
+    . "$here/pipewire_server.sh"
+    ;;
+*)
+    echo "pulse.sh: SERVER is pulseaudio or pipewire, not '$SERVER'" >&2
+    rm -rf "$work"
+    exit 2
+    ;;
+esac
 cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     pulse_stop
@@ -108,13 +124,15 @@ have() {
     esac
 }
 
-# Run time of every thread of process $1 so far, in ns (0 once it is gone).
+# Run time of every thread of the processes $@ so far, in ns (0 for those gone).
 run_ns() {
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f\n", n }'
+    for p in "$@"; do cat /proc/"$p"/task/*/schedstat 2>/dev/null; done |
+        awk '{ n += $1 } END { printf "%.0f\n", n }'
 }
-# Context switches of every thread of process $1 so far.
+# Context switches of every thread of the processes $@ so far.
 wakes() {
-    cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'
+    for p in "$@"; do cat /proc/"$p"/task/*/status 2>/dev/null; done |
+        awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
 # Context switches of each thread of process $1: "tid name count" lines.
 switches() {
@@ -128,7 +146,8 @@ now_ns() { date +%s%N; }
 sample() {
     x=0
     [ -n "$xvfb" ] && x=$(run_ns "$xvfb")
-    echo "$(run_ns "$1") $(run_ns "$pulse_pid") $x $(wakes "$pulse_pid") $(wakes "$1") $(now_ns)"
+    # shellcheck disable=SC2086
+    echo "$(run_ns "$1") $(run_ns $pulse_pids) $x $(wakes $pulse_pids) $(wakes "$1") $(now_ns)"
 }
 # One result line from two samples: "name own% daemon% x% daemon-wakes/s own-wakes/s".
 result() {
@@ -218,7 +237,7 @@ for _ in $(seq "$rounds"); do
 done
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u +%F)"
-echo "song: $(basename "$song"), 48 kHz mono; PulseAudio $(pulseaudio --version | awk '{ print $2 }'), null sink"
+echo "song: $(basename "$song"), 48 kHz mono; $(pactl info | sed -n 's/^Server Name: //p') $(pactl info | sed -n 's/^Server Version: //p'), null sink"
 echo "$rounds round(s) of $seconds s each, after $settle s to settle; CPU as % of one core, median (least–most) over the rounds"
 echo
 echo "| player | its CPU | the daemon meanwhile | together | the daemon's wakes a second | its wakes a second | start delay (ms) | 2 s heard for (ms) |"

@@ -5,9 +5,11 @@
 # runs all the same.
 #   pulse_start DIR   starts it with its runtime folder under DIR; exports
 #                     XDG_RUNTIME_DIR and PULSE_SERVER for the players, sets pulse_pid
+#                     and pulse_pids (the daemon's processes: here the one)
 #   pulse_stop        ends it
 #   pulse_ticks       its CPU so far (user + system), in clock ticks
 pulse_pid=
+pulse_pids=
 
 pulse_start() {
     if ! command -v pulseaudio >/dev/null 2>&1 || ! command -v pactl >/dev/null 2>&1; then
@@ -27,6 +29,7 @@ pulse_start() {
         -L "module-null-sink sink_name=null rate=48000" -L module-native-protocol-unix \
         2>"$1/pulse.log" &
     pulse_pid=$!
+    pulse_pids=$pulse_pid
     for _ in $(seq 100); do
         pactl info >/dev/null 2>&1 && return 0
         kill -0 "$pulse_pid" 2>/dev/null || break
@@ -40,6 +43,7 @@ pulse_start() {
 pulse_stop() {
     [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
     pulse_pid=
+    pulse_pids=
     return 0
 }
 

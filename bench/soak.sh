@@ -16,8 +16,10 @@
 # client keeps a sink); a gap is a stretch of 5 ms or more of exact silence between
 # the first and the last sound (the default show has none of its own: a render of 60 s
 # shows none), which is what the server plays when our stream runs dry.
+# SERVER=pipewire (with SOUND=pulse) takes a private PipeWire's pulse server instead
+# (pipewire_server.sh).
 # MUSICSHOW_AUDIO_STATS=1 gives the callbacks' and the frames' figures.
-# Usage: [SOUND=pulse] sh bench/soak.sh MINUTES [build dir]
+# Usage: [SOUND=pulse [SERVER=pulseaudio|pipewire]] sh bench/soak.sh MINUTES [build dir]
 set -e
 case ${1:-} in
 '' | *[!0-9.]*)
@@ -40,7 +42,15 @@ for f in show demo.stm; do
 done
 work=$(mktemp -d)
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/pulse_server.sh"
+case ${SERVER:-pulseaudio} in
+pulseaudio) . "$here/pulse_server.sh" ;;
+pipewire) . "$here/pipewire_server.sh" ;;
+*)
+    echo "soak.sh: SERVER is pulseaudio or pipewire, not '$SERVER'" >&2
+    rm -rf "$work"
+    exit 2
+    ;;
+esac
 xvfb=
 sink=
 burners=
@@ -190,7 +200,7 @@ done
 ticks=$(getconf CLK_TCK)
 server_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb/stat"; }
 server_start=$(server_ticks)
-echo "soak: $1 minutes of build/show with the Sound Blaster${SOUND:+ through $SOUND}, $cores cores busy" >&2
+echo "soak: $1 minutes of build/show with the Sound Blaster${SOUND:+ through $SOUND${SERVER:+ ($SERVER)}}, $cores cores busy" >&2
 # The menu's key, then standard input stays open until the key in the window.
 mkfifo "$work/keys"
 (printf 1 && exec sleep $((seconds + 30))) >"$work/keys" &

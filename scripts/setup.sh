@@ -7,7 +7,10 @@
 set -e
 packages="cmake g++ make pkg-config libsdl2-dev libpulse-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libsndfile1-dev libxmp-dev libsamplerate0-dev libgtest-dev libbenchmark-dev"
 if [ "$1" = "test" ]; then
+    # bench/pulse.sh plays through PulseAudio and through PipeWire's pulse server, the
+    # latter with its session manager on a private session bus.
     packages="$packages xvfb xdotool ffmpeg pulseaudio pulseaudio-utils"
+    packages="$packages pipewire pipewire-pulse wireplumber dbus-daemon dbus-bin"
 fi
 # bench/import_likeness.sh compares imported songs with xmp's rendering; bench/pulse.sh
 # plays beside xmp and openmpt123; bench/play_status_cpu.sh beside xmp, in script(1)'s

@@ -1,5 +1,6 @@
 #include "host/picture_scaling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,21 +128,52 @@ void draw_row(const Scaler& s, const uint8_t* row, const std::array<uint32_t, 25
                     4 * std::size_t(s.rect.w));
 }
 
+EntryPixels::EntryPixels(int w, int h)
+    : source_w(w), kept(std::size_t(h), 0), count(std::size_t(h), 0),
+      at(std::size_t(w) * std::size_t(h), 0) {}
+
+void entry_pixels_forget(EntryPixels& found, int y) {
+    found.kept[std::size_t(y)] = 0;
+}
+
 void draw_row_entries(const Scaler& s, const uint8_t* row, const std::array<uint32_t, 256>& table,
-                      const std::array<uint64_t, 4>& entries, uint8_t* pixels, int pitch, int y) {
+                      const std::array<uint64_t, 4>& entries, EntryPixels& found, uint8_t* pixels,
+                      int pitch, int y) {
     const int first = s.first_row_of[std::size_t(y)];
     const int end = s.first_row_of[std::size_t(y) + 1];
-    for (int x = 0; x < s.source_w; ++x) {
-        const uint8_t e = row[x];
-        if (!((entries[e >> 6] >> (e & 63)) & 1)) continue;
-        const uint32_t v = table[e];
-        const int left = s.rect.x + s.first_column_of[std::size_t(x)];
-        const int right = s.rect.x + s.first_column_of[std::size_t(x) + 1];
-        for (int r = first; r < end; ++r) {
-            auto* out = reinterpret_cast<uint32_t*>(pixels + std::ptrdiff_t(r) * pitch);
-            for (int dx = left; dx < right; ++dx) out[dx] = v;
+    if (first >= end || s.source_w != found.source_w || std::size_t(y) >= found.kept.size()) return;
+    if (entries != found.entries) {
+        std::fill(found.kept.begin(), found.kept.end(), uint8_t(0));
+        found.entries = entries;
+    }
+    uint16_t* at = found.at.data() + std::size_t(y) * std::size_t(found.source_w);
+    if (!found.kept[std::size_t(y)]) {
+        uint16_t n = 0;
+        for (int x = 0; x < s.source_w; ++x)
+            if ((entries[row[x] >> 6] >> (row[x] & 63)) & 1) at[n++] = uint16_t(x);
+        found.count[std::size_t(y)] = n;
+        found.kept[std::size_t(y)] = 1;
+    }
+    // The block's first window row, then the whole of it copied below: the rest of
+    // the row is there already, and whole rows copy faster than blocks are filled.
+    auto* out = reinterpret_cast<uint32_t*>(pixels + std::ptrdiff_t(first) * pitch) + s.rect.x;
+    const uint16_t n = found.count[std::size_t(y)];
+    if (s.across == 2) {
+        for (uint16_t i = 0; i < n; ++i) {
+            const uint32_t v = table[row[at[i]]];
+            out[2 * at[i]] = v;
+            out[2 * at[i] + 1] = v;
+        }
+    } else {
+        for (uint16_t i = 0; i < n; ++i) {
+            const uint32_t v = table[row[at[i]]];
+            for (int dx = s.first_column_of[at[i]]; dx < s.first_column_of[at[i] + 1u]; ++dx)
+                out[dx] = v;
         }
     }
+    for (int r = first + 1; r < end; ++r)
+        std::memcpy(pixels + std::ptrdiff_t(r) * pitch + 4 * std::size_t(s.rect.x), out,
+                    4 * std::size_t(s.rect.w));
 }
 
 } // namespace host

@@ -47,10 +47,26 @@ Scaler make_scaler(int window_w, int window_h, int source_w, int source_h, Scali
 // bits a pixel, `pitch` bytes a row, the window's top left at pixels).
 void draw_row(const Scaler& scaler, const uint8_t* row, const std::array<uint32_t, 256>& table,
               uint8_t* pixels, int pitch, int y);
-// The same for the pixels of the entries in `entries` (one bit an entry) only: where
-// only their colours changed, the rest of the row is in the window already.
+// Where a row's pixels of a set of entries stand, found once and kept while the row's
+// bytes and the set stay as they are: palette cycling changes the same entries every
+// frame, and most of a row's pixels are not theirs.
+struct EntryPixels {
+    EntryPixels(int source_w, int source_h);
+    int source_w;
+    std::array<uint64_t, 4> entries{}; // the set that the kept rows are for
+    std::vector<uint8_t> kept;         // a row's list is kept
+    std::vector<uint16_t> count;       // the number of pixels of a row's list
+    std::vector<uint16_t> at;          // source_w places a row: the columns of its list
+};
+// Row y's bytes have changed: its list is found again when next asked for.
+void entry_pixels_forget(EntryPixels& found, int y);
+
+// The same as draw_row for the pixels of the entries in `entries` (one bit an entry)
+// only: where only their colours changed, the rest of the row is in the window already.
+// `found` is for the scaler's source size.
 void draw_row_entries(const Scaler& scaler, const uint8_t* row,
                       const std::array<uint32_t, 256>& table,
-                      const std::array<uint64_t, 4>& entries, uint8_t* pixels, int pitch, int y);
+                      const std::array<uint64_t, 4>& entries, EntryPixels& found, uint8_t* pixels,
+                      int pitch, int y);
 
 } // namespace host

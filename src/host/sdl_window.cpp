@@ -13,6 +13,7 @@
 
 #include "host/console_terminal.h"
 #include "host/sdl_keys.h"
+#include "host/sdl_x11_frame.h"
 
 namespace host {
 
@@ -142,6 +143,9 @@ void window_open(SdlWindow& w, const char* program) {
     }
     SDL_SetWindowMinimumSize(w.window, 160, 120);
     w.events_fd = display_events_fd(w.window);
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(w.window, &width, &height);
+    w.x11 = x11_frame_open(w.window, width, height);
     w.text_pixels =
         std::make_unique<std::array<uint8_t, pc::kTextPictureWidth * pc::kTextPictureHeight>>();
     if (w.settings.full_screen) toggle_full_screen(w);
@@ -150,6 +154,8 @@ void window_open(SdlWindow& w, const char* program) {
 }
 
 void window_close(SdlWindow& w) {
+    x11_frame_close(w.x11);
+    w.x11 = nullptr;
     if (w.shadow) SDL_FreeSurface(w.shadow);
     w.shadow = nullptr;
     w.drawn_surface = nullptr;
@@ -175,6 +181,9 @@ void window_mode_changed(SdlWindow& w, const pc::Pc& pc) {
 
 void window_take_event(SdlWindow& w, pc::Pc& pc, const SDL_Event& e) {
     switch (e.type) {
+    case SDL_SYSWMEVENT:
+        if (w.x11) x11_frame_take_event(*w.x11, e);
+        return;
     case SDL_QUIT:
         // Closing the window ends the show like a key.
         pc.keyboard_put(kEscapeKey.character, kEscapeKey.scan);

@@ -30,6 +30,7 @@ union SDL_Event;
 namespace host {
 
 struct TerminalConsole;
+struct X11Frame;
 
 // Set before the window opens.
 struct WindowSettings {
@@ -45,7 +46,10 @@ struct SdlWindow {
     WindowSettings settings;
     const char* program = "musicshow";
     SDL_Window* window = nullptr;
-    SDL_Surface* drawn_surface = nullptr; // the window's surface that `scaler` fits
+    // Drawn into memory shared with the X server where it can be (sdl_x11_frame.h),
+    // else into the window's surface.
+    X11Frame* x11 = nullptr;
+    SDL_Surface* drawn_surface = nullptr; // the window's surface as last drawn into
     SDL_Surface* shadow = nullptr;        // 32-bit pixels where the window's are not
     int events_fd = -1;                   // the display connection, where it has one
     struct {
@@ -54,9 +58,14 @@ struct SdlWindow {
     bool need_present = false;
     uint64_t presented_frame = ~uint64_t(0);
     Scaler scaler;
-    uint8_t scaled_mode = 0; // the mode that `scaler` was made for
-    FrameStats frame_stats;  // counted with MUSICSHOW_AUDIO_STATS=1, in mode 13h
+    // What `scaler` was made for: the pixels drawn into, their size, the mode.
+    const void* scaled_for = nullptr;
+    int scaler_w = 0, scaler_h = 0;
+    uint8_t scaled_mode = 0;
+    FrameStats frame_stats; // counted with MUSICSHOW_AUDIO_STATS=1, in mode 13h
     std::unique_ptr<ShownPicture> picture = std::make_unique<ShownPicture>();
+    std::unique_ptr<EntryPixels> entry_pixels =
+        std::make_unique<EntryPixels>(kPictureColumns, kPictureRows);
     uint64_t changed_frame = 0; // the last frame whose picture differed
     // The text screen as last drawn: its change count, and its pixels.
     uint32_t text_changes = ~uint32_t(0);

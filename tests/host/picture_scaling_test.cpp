@@ -140,26 +140,38 @@ TEST(PictureScaling, EveryScreenPixelIsABlockOfWholeWindowPixels) {
             }
 }
 
-// A palette change: the rows drawn again for the changed entries only are, pixel for
-// pixel, the rows drawn whole with the new colours.
+// Palette changes: the rows drawn again for the changed entries only are, pixel for
+// pixel, the rows drawn whole with the new colours; again with the same entries (the
+// rows' pixel lists kept), with other entries, and after a row's bytes changed.
 TEST(PictureScaling, RecolouredEntriesOnlyGiveTheWholeRowsPixels) {
     for (Scaling scaling : {Scaling::Fit, Scaling::Integer})
         for (auto [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{333, 250}}) {
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-            const std::vector<uint8_t> memory = pattern(320, 200);
-            std::array<uint32_t, 256> before = table_of(0x1000), after = before;
-            std::array<uint64_t, 4> entries{};
-            for (int e : {0, 63, 64, 109, 143, 200, 255}) {
-                after[std::size_t(e)] = 0x777000u + uint32_t(e);
-                entries[std::size_t(e) >> 6] |= uint64_t(1) << (e & 63);
-            }
-            Drawn d = draw_all(w, h, 320, 200, scaling, memory, before);
-            for (int y = 0; y < 200; ++y)
-                host::draw_row_entries(d.scaler, memory.data() + std::size_t(y) * 320, after,
-                                       entries, reinterpret_cast<uint8_t*>(d.pixels.data()), 4 * w,
-                                       y);
-            const Drawn whole = draw_all(w, h, 320, 200, scaling, memory, after);
-            EXPECT_TRUE(d.pixels == whole.pixels);
+            std::vector<uint8_t> memory = pattern(320, 200);
+            std::array<uint32_t, 256> colours = table_of(0x1000);
+            Drawn d = draw_all(w, h, 320, 200, scaling, memory, colours);
+            host::EntryPixels found(320, 200);
+            const auto recolour = [&](std::initializer_list<int> changed, uint32_t base) {
+                std::array<uint64_t, 4> entries{};
+                for (int e : changed) {
+                    colours[std::size_t(e)] = base + uint32_t(e);
+                    entries[std::size_t(e) >> 6] |= uint64_t(1) << (e & 63);
+                }
+                for (int y = 0; y < 200; ++y)
+                    host::draw_row_entries(d.scaler, memory.data() + std::size_t(y) * 320, colours,
+                                           entries, found,
+                                           reinterpret_cast<uint8_t*>(d.pixels.data()), 4 * w, y);
+                return draw_all(w, h, 320, 200, scaling, memory, colours).pixels == d.pixels;
+            };
+            EXPECT_TRUE(recolour({0, 63, 64, 109, 143, 200, 255}, 0x777000u));
+            EXPECT_TRUE(recolour({0, 63, 64, 109, 143, 200, 255}, 0x555000u));
+            EXPECT_TRUE(recolour({1, 2, 3, 64, 201}, 0x333000u));
+            // Row 7 drawn whole with new bytes, its list forgotten.
+            for (int x = 0; x < 320; ++x) memory[7 * 320 + std::size_t(x)] = uint8_t(200 + x % 5);
+            host::draw_row(d.scaler, memory.data() + 7 * 320, colours,
+                           reinterpret_cast<uint8_t*>(d.pixels.data()), 4 * w, 7);
+            host::entry_pixels_forget(found, 7);
+            EXPECT_TRUE(recolour({1, 2, 3, 64, 201}, 0x111000u));
         }
 }
 
