@@ -11,8 +11,11 @@
    placed at its arrival, which for a null sink is when it was played. --lead takes off the song's
    own silence before its first sound (a render of it tells that). With --stop, a space
    goes to the program's input that many seconds after the sound began, and its input
-   closes; without it the program ends by itself. Prints one line:
+   closes; without it the program ends by itself, and a second line tells how long it
+   was heard, from the first sound to the last one (a sound server drops what a stream
+   held unplayed when its program ends). Prints:
      first sound: D ms after the start|key (lead L ms taken off)
+     heard for: H ms
    and exits with 1 if no sound came within 20 s. */
 #define _GNU_SOURCE
 #include <pulse/pulseaudio.h>
@@ -45,12 +48,18 @@ int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         if (i + 1 >= argc) break;
-        if (strcmp(argv[i], "--key") == 0) key = argv[++i][0];
-        else if (strcmp(argv[i], "--key-after") == 0) key_after = atof(argv[++i]);
-        else if (strcmp(argv[i], "--lead") == 0) lead_ms = atof(argv[++i]);
-        else if (strcmp(argv[i], "--stop") == 0) stop_after = atof(argv[++i]);
-        else if (strcmp(argv[i], "--device") == 0) device = argv[++i];
-        else break;
+        if (strcmp(argv[i], "--key") == 0)
+            key = argv[++i][0];
+        else if (strcmp(argv[i], "--key-after") == 0)
+            key_after = atof(argv[++i]);
+        else if (strcmp(argv[i], "--lead") == 0)
+            lead_ms = atof(argv[++i]);
+        else if (strcmp(argv[i], "--stop") == 0)
+            stop_after = atof(argv[++i]);
+        else if (strcmp(argv[i], "--device") == 0)
+            device = argv[++i];
+        else
+            break;
     }
     if (i >= argc || strcmp(argv[i], "--") != 0 || i + 1 >= argc) {
         fprintf(stderr, "usage: first_sound [--key C --key-after S] [--lead MS] [--stop S] "
@@ -103,9 +112,10 @@ int main(int argc, char** argv) {
     }
     close(input[0]);
     long long key_at = key ? start + (long long)(key_after * 1e9) : 0;
-    long long heard = 0, stop_at = 0;
+    long long heard = 0, stop_at = 0, last = 0, exited_at = 0;
     int status = 0, exited = 0;
-    while (!exited) {
+    /* After the program's end, what the sink had rendered of it is still heard. */
+    while (!exited || now_ns() - exited_at < 300000000LL) {
         if (pa_mainloop_iterate(loop, 1, NULL) < 0) break;
         long long t = now_ns();
         if (key_at && t >= key_at) {
@@ -124,9 +134,11 @@ int main(int argc, char** argv) {
             behind = bytes < behind ? behind - bytes : 0;
             const short* s = data;
             size_t n = data ? bytes / 2 : 0;
-            for (size_t k = 0; !heard && !key_at && k < n; ++k)
+            for (size_t k = 0; !key_at && k < n; ++k)
                 if (s[k] > kThreshold || s[k] < -kThreshold) {
-                    heard = first + (long long)k * 1000000000LL / kRate;
+                    last = first + (long long)(k + 1) * 1000000000LL / kRate;
+                    if (heard) continue;
+                    heard = last - 1000000000LL / kRate;
                     if (stop_after >= 0) stop_at = heard + (long long)(stop_after * 1e9);
                 }
             pa_stream_drop(in);
@@ -138,7 +150,10 @@ int main(int argc, char** argv) {
             stop_at = 0;
         }
         if (!heard && t - start > 20000000000LL) break;
-        exited = waitpid(child, &status, WNOHANG) == child;
+        if (!exited && waitpid(child, &status, WNOHANG) == child) {
+            exited = 1;
+            exited_at = t;
+        }
     }
     if (!exited) {
         if (input[1] >= 0) close(input[1]);
@@ -153,5 +168,6 @@ int main(int argc, char** argv) {
     }
     printf("first sound: %.1f ms after the %s (lead %.1f ms taken off)\n",
            (heard - start) / 1e6 - lead_ms, key ? "key" : "start", lead_ms);
+    if (stop_after < 0) printf("heard for: %.1f ms\n", (last - heard) / 1e6);
     return 0;
 }

@@ -70,6 +70,11 @@ void hand_out(AudioFeed& f, int16_t* out, std::size_t frames) {
 
 } // namespace
 
+uint64_t heard_behind_device(uint64_t handed, uint64_t written, int64_t queued, uint64_t last) {
+    const uint64_t unheard = queued < 0 ? written : std::min(written, uint64_t(queued));
+    return std::min(handed, std::max(last, handed - unheard));
+}
+
 void audio_feed_start(AudioFeed& f, pc::Pc& pc) {
     f.ring_start = 0;
     f.ring_count = 0;

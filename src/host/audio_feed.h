@@ -74,6 +74,13 @@ void audio_feed_start(AudioFeed& feed, pc::Pc& pc);
 bool audio_feed_fill(AudioFeed& feed, pc::Pc& pc, std::recursive_timed_mutex& lock, int16_t* out,
                      std::size_t frames);
 
+// The machine frame heard now through a device that still holds `queued` of the
+// frames handed out (`handed`: the next one it takes; `written`: how many it took since
+// its start), never before `last`, the frame found heard before: a sound server's
+// clock jitters, and the position must not step back. queued < 0: not known yet, so
+// nothing is taken as heard.
+uint64_t heard_behind_device(uint64_t handed, uint64_t written, int64_t queued, uint64_t last);
+
 // The stats' summary line, without a newline; `program` leads it.
 void audio_stats_summary(const AudioFeed& feed, const char* program, char* line, std::size_t size);
 

@@ -25,6 +25,7 @@ void SdlHost::start(pc::Pc& pc, int input_fd) {
     interrupts.program = waits.program = program;
     interrupts.without_sound = without_sound;
     interrupts.audio_frames = audio_frames;
+    interrupts.server_buffers = server_buffers;
     interrupts.start_at_next_look = start_at_next_look;
     interrupts.stats = window.frame_stats.on = stats;
     interrupts_attach(interrupts, pc);

@@ -47,6 +47,9 @@ struct SdlHost : pc::Host {
     // Frames per audio callback, up to 4096; a player without a picture to keep up
     // with takes larger buffers and wakes less often.
     int audio_frames = kAudioFrames;
+    // Buffers that a sound server's stream holds, 4 or more: more wake the server less
+    // often, and put the sound further behind the machine (heard_frame follows it).
+    int server_buffers = 4;
     // The sound starts at the host's next look instead of the device's opening: for a
     // player, whose song starts right after it touched the device (sdl_interrupts.h).
     bool start_at_next_look = false;

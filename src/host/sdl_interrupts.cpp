@@ -106,8 +106,8 @@ void sound_open(InterruptSide& s, pc::Pc& pc) {
     bool server_answered = false;
 #if MUSICSHOW_HAVE_PULSE
     if (pulse_wanted())
-        s.sound.pulse = pulse_output_open(s.program, std::size_t(s.audio_frames), pulse_fill, &s,
-                                          reason, sizeof reason, server_answered);
+        s.sound.pulse = pulse_output_open(s.program, std::size_t(s.audio_frames), s.server_buffers,
+                                          pulse_fill, &s, reason, sizeof reason, server_answered);
 #endif
     if (s.sound.pulse || server_answered) {
         // Corked until below; or a server that did not start our stream, on which
@@ -290,6 +290,10 @@ bool make_thread_real_time(int priority) {
 }
 
 uint64_t sound_heard_frame(const InterruptSide& s) {
+#if MUSICSHOW_HAVE_PULSE
+    // The server holds a few buffers past the one handed out last.
+    if (s.sound.pulse) return pulse_output_heard_frame(s.sound.pulse, s.sound.feed.heard_frame);
+#endif
     return device_open(s) ? s.sound.feed.heard_frame.load(std::memory_order_relaxed)
                           : s.timer.heard_frame.load(std::memory_order_relaxed);
 }

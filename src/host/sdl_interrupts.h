@@ -63,6 +63,7 @@ struct InterruptSide {
     const char* program = "musicshow";
     const char* without_sound = "the show runs without sound";
     int audio_frames = kAudioFrames;
+    int server_buffers = 4; // buffers in a sound server's stream (sdl_pulse_output.h)
     bool stats = false;
     // A player that starts its song right after the device's opening: the sound
     // starts at the foreground's next look (sound_take_request), after the song.

@@ -4,9 +4,11 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "host/audio_feed.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -16,6 +18,7 @@ struct PulseOutput {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     std::size_t frames = 0;
+    int buffers = 4;
     PulseFill fill = nullptr;
     void* user = nullptr;
     // Set under the loop's lock: a request that was on its way when the stream was
@@ -23,6 +26,8 @@ struct PulseOutput {
     bool corked = true;
     bool started = false;   // a buffer has been written
     bool timed_out = false; // the opening waited too long
+    uint64_t written = 0;   // frames written since the start
+    uint64_t heard = 0;     // the frame last found heard
     // One buffer, allocated at the opening: nothing is allocated while it plays.
     std::unique_ptr<int16_t[]> buffer;
 };
@@ -56,6 +61,7 @@ void on_write(pa_stream* s, std::size_t, void* data) {
         o.fill(o.user, o.buffer.get(), o.frames);
         if (pa_stream_write(s, o.buffer.get(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         o.started = true;
+        o.written += o.frames;
     }
 }
 
@@ -77,11 +83,13 @@ void say(char* reason, std::size_t size, const char* what, pa_context* c) {
 
 } // namespace
 
-PulseOutput* pulse_output_open(const char* program, std::size_t frames, PulseFill fill, void* user,
-                               char* reason, std::size_t reason_size, bool& server_answered) {
+PulseOutput* pulse_output_open(const char* program, std::size_t frames, int buffers, PulseFill fill,
+                               void* user, char* reason, std::size_t reason_size,
+                               bool& server_answered) {
     server_answered = false;
     auto o = std::make_unique<PulseOutput>();
     o->frames = frames;
+    o->buffers = std::max(buffers, 4);
     o->fill = fill;
     o->user = user;
     o->buffer = std::make_unique<int16_t[]>(frames);
@@ -120,11 +128,12 @@ PulseOutput* pulse_output_open(const char* program, std::size_t frames, PulseFil
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
-        // Four buffers in all, asked for one at a time: the server keeps a quarter of
-        // that in the sink (what is left after twice the request, halved), so the
-        // sink wakes about once a buffer; with less it ran at its least latency, half a
-        // millisecond. The start comes once one buffer is there.
-        attr.tlength = 4 * bytes;
+        // Four buffers or more in all, asked for one at a time: the server keeps in
+        // the sink what is left after twice the request, halved (a buffer of four, two
+        // of six), so the sink wakes about once a buffer or half as often; with less
+        // than four it ran at its least latency, half a millisecond. The start comes
+        // once one buffer is there.
+        attr.tlength = uint32_t(o->buffers) * bytes;
         attr.minreq = bytes;
         attr.prebuf = bytes;
         pa_stream_set_state_callback(o->stream, on_stream_state, o->loop);
@@ -175,6 +184,22 @@ ServerLatency pulse_output_latency(PulseOutput* o) {
     if (attr) l.buffer_ms = double(attr->tlength / sizeof(int16_t)) * 1000.0 / pc::kSoundFrameHz;
     pa_threaded_mainloop_unlock(o->loop);
     return l;
+}
+
+uint64_t pulse_output_heard_frame(PulseOutput* o, const std::atomic<uint64_t>& handed) {
+    pa_threaded_mainloop_lock(o->loop);
+    // The latency counts from the last frame written to the one played now, the
+    // sink's share included; interpolated, so asking costs no round trip.
+    pa_usec_t usec = 0;
+    int negative = 0;
+    int64_t queued = -1;
+    if (o->started && pa_stream_get_latency(o->stream, &usec, &negative) == 0)
+        queued = negative ? 0 : int64_t(usec * pa_usec_t(pc::kSoundFrameHz) / PA_USEC_PER_SEC);
+    o->heard =
+        heard_behind_device(handed.load(std::memory_order_relaxed), o->written, queued, o->heard);
+    const uint64_t heard = o->heard;
+    pa_threaded_mainloop_unlock(o->loop);
+    return heard;
 }
 
 void pulse_output_close(PulseOutput* o) {

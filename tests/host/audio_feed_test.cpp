@@ -136,4 +136,33 @@ TEST(AudioFeed, ALockHeldPastTheLeadGivesSilenceAndTheSoundKeepsTime) {
     }
 }
 
+// A sound server holds frames past the last one handed out: what is heard is behind
+// that by the frames it still holds, never before the device's first frame, and never
+// back behind what was heard already.
+TEST(AudioFeed, TheFrameHeardIsBehindWhatTheDeviceHolds) {
+    struct Case {
+        uint64_t handed, written;
+        int64_t queued;
+        uint64_t last, heard;
+    };
+    // The device started at machine frame 1000.
+    const Case cases[] = {
+        {1000 + 8192, 8192, 3000, 0, 1000 + 8192 - 3000},
+        {1000 + 8192, 8192, 0, 0, 1000 + 8192}, // all of it played
+        {1000 + 8192, 8192, -1, 0, 1000},       // latency not known yet
+        {1000 + 8192, 8192, 20000, 0, 1000},    // more than written: its start
+        {1000 + 8192, 8192, 3000, 7000, 7000},  // the clock jittered back
+        {1000 + 8192, 8192, 3000, 6000, 1000 + 8192 - 3000},
+        {1000 + 8192, 8192, 0, 1000 + 9000, 1000 + 8192}, // never past what was handed
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::heard_behind_device(c.handed, c.written, c.queued, c.last), c.heard)
+            << c.handed << " handed, " << c.queued << " queued, " << c.last << " before";
+    // A feed whose device holds two buffers of what it got.
+    Live live;
+    ASSERT_TRUE(live.callbacks(6));
+    const uint64_t handed = live.feed.heard_frame.load();
+    EXPECT_EQ(host::heard_behind_device(handed, 6 * kBuffer, 2 * kBuffer, 0), 4 * kBuffer);
+}
+
 } // namespace

@@ -38,9 +38,12 @@ namespace {
 constexpr double kMaxSeconds = 24 * 3600;
 // Frames per sound device buffer: no picture has to keep up with the sound, so the
 // player wakes an eighth as often as a show, still under a row at the usual speeds
-// (the status line shows every row). Through a sound server the stream holds four of
-// them (341 ms) and the sink one, which wakes the server about as seldom as xmp does.
+// (the status line shows every row).
 constexpr int kBufferFrames = 4096;
+// Through a sound server the stream holds six of them (512 ms) and the sink two of
+// those: the server wakes half as often as with four, less often than for xmp's
+// stream. The status and the end follow what is heard, behind what the server holds.
+constexpr int kServerBuffers = 6;
 // That buffer in timer clocks: how far the frame heard jumps at once.
 constexpr pc::Clock kBufferClocks = pc::sound_frame_start(kBufferFrames);
 constexpr pc::Clock kNever = ~pc::Clock(0);
@@ -186,6 +189,7 @@ After play_song(const Request& r, const PlaySource& source, StatusView base, Scr
     host.without_sound = "the song plays unheard";
     host.want_window = false;
     host.audio_frames = kBufferFrames;
+    host.server_buffers = kServerBuffers;
     host.start_at_next_look = true;
     auto machine = std::make_unique<pc::Pc>(host);
     machine->set_speaker_filter(r.speaker_filter);
