@@ -145,7 +145,9 @@ TEST(PictureScaling, EveryScreenPixelIsABlockOfWholeWindowPixels) {
 // rows' pixel lists kept), with other entries, and after a row's bytes changed.
 TEST(PictureScaling, RecolouredEntriesOnlyGiveTheWholeRowsPixels) {
     for (Scaling scaling : {Scaling::Fit, Scaling::Integer})
-        for (auto [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{333, 250}}) {
+        for (auto [window_w, window_h] :
+             {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{333, 250}}) {
+            const int w = window_w, h = window_h; // for the lambda: bindings are not captured
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
             std::vector<uint8_t> memory = pattern(320, 200);
             std::array<uint32_t, 256> colours = table_of(0x1000);
