@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <png.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "pc/pc.h"
 #include "pc/screen_picture.h"
 #include "pc/text_screen.h"
+#include "support/png_files.h"
 #include "support/processes.h"
 #include "support/show_files.h"
 
@@ -51,14 +51,7 @@ struct Image {
 
 Image read_png(const std::string& path) {
     Image image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return Image{};
-    image.width = int(png.width);
-    image.height = int(png.height);
+    image.rgb = test_support::read_png_rgb(path, image.width, image.height);
     return image;
 }
 

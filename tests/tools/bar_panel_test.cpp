@@ -2,7 +2,6 @@
 // where it is asked to, leaves a GIF used as it is alone and says when that one has no
 // bars, and the bars it paints move with the music.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +16,7 @@
 #include "host/headless.h"
 #include "pack/bar_panel.h"
 #include "presentation/palette_entries.h"
+#include "support/png_files.h"
 #include "support/show_files.h"
 #include "support/showtool_run.h"
 
@@ -61,14 +61,8 @@ std::pair<int, int> segment_middle(int left, int top, int bar, int k) {
 }
 
 std::vector<uint8_t> read_rgb(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    return rgb;
+    int width = 0, height = 0;
+    return test_support::read_png_rgb(path, width, height);
 }
 
 TEST(PackBars, APngGetsThePanelWherePackIsToldAndSaysSo) {

@@ -1,6 +1,5 @@
 // showtool render SHOW: a packed show run from its menu, its frames and its sound.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "presentation/driver.h"
 #include "presentation/text_key.h"
 #include "showtool.h"
+#include "support/png_files.h"
 #include "support/show_files.h"
 #include "support/showtool_run.h"
 
@@ -68,18 +68,7 @@ Output render(const showtool::Args& args) {
     return ts::run_showtool("render", args);
 }
 
-// A PNG read back by libpng as 8-bit RGB.
-std::vector<uint8_t> read_png_rgb(const std::string& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    width = int(image.width);
-    height = int(image.height);
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    return rgb;
-}
+using test_support::read_png_rgb;
 
 TEST(RenderShow, TheSameShowTwiceGivesTheSameFramesAndSound) {
     ShowDir d;

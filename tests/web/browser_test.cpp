@@ -2,7 +2,6 @@
 // browser.mjs over the site that scripts/web.sh builds. Skipped, with a message, where
 // the site, node or chromium is missing.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "presentation/driver.h"
 #include "render/render.h"
 #include "showtool.h"
+#include "support/png_files.h"
 #include "support/real_files.h"
 #include "support/show_files.h"
 #include "support/showtool_run.h"
@@ -101,18 +101,7 @@ std::string eval_to(const std::string& expression, const std::string& file, bool
     return R"({"eval": )" + js(base64) + R"(, "to": )" + js(file) + R"(, "base64": true})";
 }
 
-std::vector<uint8_t> read_png_rgb(const std::string& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    width = int(image.width);
-    height = int(image.height);
-    return rgb;
-}
+using test_support::read_png_rgb;
 
 // A folder served to the browser: the site, and the show's files beside it.
 struct Served {
