@@ -158,6 +158,7 @@ void draw_row_entries(const Scaler& s, const uint8_t* row, const std::array<uint
     // the row is there already, and whole rows copy faster than blocks are filled.
     auto* out = reinterpret_cast<uint32_t*>(pixels + std::ptrdiff_t(first) * pitch) + s.rect.x;
     const uint16_t n = found.count[std::size_t(y)];
+    // Two across, the window's first size, without the column table: a third faster.
     if (s.across == 2) {
         for (uint16_t i = 0; i < n; ++i) {
             const uint32_t v = table[row[at[i]]];
