@@ -9,7 +9,6 @@
 #                     players, sets pulse_pid (pipewire-pulse) and pulse_pids (all
 #                     three daemons)
 #   pulse_stop        ends them and the bus
-#   pulse_ticks       the three daemons' CPU so far (user + system), in clock ticks
 pulse_pid=
 pulse_pids=
 pipewire_bus=
@@ -89,8 +88,4 @@ pulse_stop() {
     pulse_pids=
     pipewire_bus=
     return 0
-}
-
-pulse_ticks() {
-    for p in $pulse_pids; do cat "/proc/$p/stat" 2>/dev/null; done | awk '{ n += $14 + $15 } END { print n }'
 }

@@ -7,7 +7,6 @@
 #                     XDG_RUNTIME_DIR and PULSE_SERVER for the players, sets pulse_pid
 #                     and pulse_pids (the daemon's processes: here the one)
 #   pulse_stop        ends it
-#   pulse_ticks       its CPU so far (user + system), in clock ticks
 pulse_pid=
 pulse_pids=
 
@@ -45,8 +44,4 @@ pulse_stop() {
     pulse_pid=
     pulse_pids=
     return 0
-}
-
-pulse_ticks() {
-    awk '{ print $14 + $15 }' "/proc/$pulse_pid/stat"
 }
