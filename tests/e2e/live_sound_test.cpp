@@ -516,6 +516,20 @@ TEST(ShowtoolPlay, AModuleOfAnotherFormatPlaysImported) {
     EXPECT_TRUE(refused.sound.empty()) << "the sound device was opened";
 }
 
+// `showtool play FILES` with the terminal as its standard streams, sound to a file in dir.
+Child play_in_terminal(const std::vector<std::string>& files, const ScratchDir& dir,
+                       const PseudoTerminal& terminal) {
+    std::vector<std::string> args = {kShowtool, "play"};
+    args.insert(args.end(), files.begin(), files.end());
+    return spawn({args,
+                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.file("play.raw")},
+                  -1,
+                  -1,
+                  -1,
+                  "",
+                  terminal.slave_name});
+}
+
 // In a terminal, n and p go to the next file and back, h lists the keys over the
 // status block, and a file that does not load is passed over in either direction.
 TEST(ShowtoolPlay, NextAndPreviousInTheTerminal) {
@@ -525,13 +539,7 @@ TEST(ShowtoolPlay, NextAndPreviousInTheTerminal) {
     write_file(dir.file("broken.stm"), Bytes(47, 0x20));
     PseudoTerminal terminal;
     ASSERT_TRUE(terminal.open());
-    Child c = spawn({{kShowtool, "play", kSong, dir.file("broken.stm"), kSong},
-                     {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.file("play.raw")},
-                     -1,
-                     -1,
-                     -1,
-                     "",
-                     terminal.slave_name});
+    Child c = play_in_terminal({kSong, dir.file("broken.stm"), kSong}, dir, terminal);
     std::string seen = read_until(terminal.master, "[1/3] ", 10000ms);
     ASSERT_EQ(::write(terminal.master, "n", 1), 1);
     seen += read_until(terminal.master, "[3/3] ", 10000ms);
@@ -560,13 +568,7 @@ TEST(ShowtoolPlay, KeysInTheTerminal) {
         ASSERT_TRUE(terminal.open());
         termios before{};
         ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);
-        Child c = spawn({{kShowtool, "play", kSong},
-                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.file("play.raw")},
-                         -1,
-                         -1,
-                         -1,
-                         "",
-                         terminal.slave_name});
+        Child c = play_in_terminal({kSong}, dir, terminal);
         std::string seen = read_until(terminal.master, "row  2", 10000ms);
         ASSERT_EQ(::write(terminal.master, " ", 1), 1);
         seen += read_until(terminal.master, "(paused)", 5000ms);
